@@ -1,0 +1,38 @@
+// Replaces a file so that it is never left torn: the new content goes to a
+// temporary file in the same folder, every write is checked, the data is
+// flushed to the disk, and only then is the temporary renamed over the old file.
+// On any failure the old file stays as it was, the temporary is removed, the
+// OS error is the last error, and the result is false.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+bool AtomicFileReplace(const std::string& path, std::span<const uint8_t> data);
+
+// The same, for content written in pieces: Append any number of times, then
+// Commit. Dropping the writer without a successful Commit leaves the old file.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::string& path);
+  ~AtomicFileWriter();  // abandons an uncommitted write
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Append(std::span<const uint8_t> data);
+  // Flushes, renames over the target and flushes the folder. False when any
+  // earlier append failed or any of these steps fails.
+  bool Commit();
+
+ private:
+  void Abandon();
+
+  std::string path_;
+  std::string tempPath_;
+  int fd_ = -1;
+  bool failed_ = false;
+  int error_ = 0;
+};

@@ -1,0 +1,17 @@
+// Stands in for the system's millisecond clock (a wrapping 32-bit count) and
+// Sleep. Tests switch to a virtual clock: time then moves only when a sleep or
+// the test advances it, so timed behaviour runs deterministically and at once.
+#pragma once
+
+#include <cstdint>
+
+// Milliseconds since an arbitrary start, wrapping at 2^32; compare by difference.
+uint32_t ClockMs();
+void ClockSleep(uint32_t ms);
+
+// Switches every thread to a virtual clock that starts at startMs. A sleep on
+// the virtual clock advances it by the time slept.
+void ClockUseVirtual(uint32_t startMs);
+void ClockUseReal();
+bool ClockIsVirtual();
+void ClockAdvance(uint32_t ms);

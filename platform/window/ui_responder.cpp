@@ -1,0 +1,81 @@
+#include "platform/window/ui_responder.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/system/codepage.h"
+
+namespace {
+
+StderrUiResponder gStderrResponder;
+std::atomic<UiResponder*> gResponder{nullptr};
+
+const char* ButtonName(int id) {
+  switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "?";
+  }
+}
+
+}  // namespace
+
+UiResponder* UiResponderSet(UiResponder* responder) { return gResponder.exchange(responder); }
+
+UiResponder& UiResponderCurrent() {
+  UiResponder* responder = gResponder.load();
+  return responder ? *responder : gStderrResponder;
+}
+
+int StderrUiResponder::AnswerMessageBox(const MessageBoxRequest& request) {
+  int answer = MessageBoxDefaultButton(request.flags);
+  std::fprintf(stderr, "[box] %s\n%s\n[answered %s]\n", Cp932ToUtf8Lossy(request.caption).c_str(),
+               Cp932ToUtf8Lossy(request.text).c_str(), ButtonName(answer));
+  return answer;
+}
+
+void ScriptedUiResponder::AddRule(Rule rule) {
+  std::lock_guard lock(mutex_);
+  rules_.push_back(std::move(rule));
+  used_.push_back(0);
+}
+
+void ScriptedUiResponder::Answer(const std::string& captionContains, int answer) {
+  AddRule({captionContains, "", {answer}});
+}
+
+int ScriptedUiResponder::AnswerMessageBox(const MessageBoxRequest& request) {
+  std::lock_guard lock(mutex_);
+  boxes_.push_back(request);
+  for (size_t i = 0; i < rules_.size(); ++i) {
+    const Rule& rule = rules_[i];
+    if (rule.answers.empty()) continue;
+    if (request.caption.find(rule.captionContains) == std::string::npos) continue;
+    if (request.text.find(rule.textContains) == std::string::npos) continue;
+    size_t index = used_[i] < rule.answers.size() ? used_[i] : rule.answers.size() - 1;
+    ++used_[i];
+    return rule.answers[index];
+  }
+  return MessageBoxDefaultButton(request.flags);
+}
+
+std::vector<MessageBoxRequest> ScriptedUiResponder::Boxes() const {
+  std::lock_guard lock(mutex_);
+  return boxes_;
+}
+
+size_t ScriptedUiResponder::BoxCount() const {
+  std::lock_guard lock(mutex_);
+  return boxes_.size();
+}
+
+void ScriptedUiResponder::Clear() {
+  std::lock_guard lock(mutex_);
+  boxes_.clear();
+  for (size_t& u : used_) u = 0;
+}

@@ -1,0 +1,24 @@
+#include "platform/system/clock.h"
+
+#include <gtest/gtest.h>
+
+TEST(Clock, VirtualClockMovesOnlyBySleepsAndAdvances) {
+  ClockUseVirtual(0xFFFFFFF0u);
+  uint32_t start = ClockMs();
+  EXPECT_EQ(ClockMs(), start);
+  ClockSleep(100);
+  ClockAdvance(5);
+  // Differences stay right across the 32-bit wrap.
+  EXPECT_EQ(static_cast<uint32_t>(ClockMs() - start), 105u);
+  EXPECT_LT(ClockMs(), start);
+  ClockUseReal();
+  EXPECT_FALSE(ClockIsVirtual());
+}
+
+TEST(Clock, RealClockAdvancesWithSleep) {
+  uint32_t start = ClockMs();
+  ClockSleep(20);
+  uint32_t elapsed = ClockMs() - start;
+  EXPECT_GE(elapsed, 19u);
+  EXPECT_LT(elapsed, 2000u);
+}
