@@ -1,0 +1,200 @@
+#include "graphics/image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+ImageList gImageList;
+
+namespace {
+
+// Words of a plane: width x height for a bitmap, (width + 7) x height for plain memory.
+std::unique_ptr<uint32_t[]> PlaneAllocate(int32_t width, int32_t height, bool plain) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const uint64_t columns = static_cast<uint64_t>(width) + (plain ? 7 : 0);
+  const uint64_t words = columns * static_cast<uint64_t>(height);
+  if (words > (uint64_t{1} << 32)) return nullptr;  // 16 GiB: no real picture is this large
+  return std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[words]);
+}
+
+size_t PlaneWords(const Image& image, bool bitmap) {
+  const size_t columns = static_cast<size_t>(image.width) + (bitmap ? 0 : 7);
+  return columns * static_cast<size_t>(image.height);
+}
+
+void TilesRelease(Image& image) { image.tiles.clear(); }
+
+}  // namespace
+
+Image::Image() { ImageInit(*this); }
+
+Image::~Image() { ImageDestroy(*this); }
+
+void ImageInit(Image& image) {
+  image.kind = kImageEmpty;
+  image.colourBitmap = image.secondBitmap = false;
+  image.colourPlane.reset();
+  image.secondPlane.reset();
+  image.ruleMode = image.bitCount = image.height = image.width = 0;
+  image.fileName.reset();
+  image.maskFileName.reset();
+  FrameTableRelease(image.frameTable);
+  image.tiles.clear();
+  std::lock_guard lock(gImageList.lock);
+  auto& list = gImageList.images;
+  if (std::find(list.begin(), list.end(), &image) == list.end()) list.push_back(&image);
+}
+
+void ImageDestroy(Image& image) {
+  {
+    std::lock_guard lock(gImageList.lock);
+    auto& list = gImageList.images;
+    auto it = std::find(list.begin(), list.end(), &image);
+    if (it != list.end()) list.erase(it);
+  }
+  ImageClear(image);
+  TilesRelease(image);
+  FrameTableRelease(image.frameTable);
+}
+
+bool ImageClear(Image& image) {
+  image.kind = kImageEmpty;
+  image.colourPlane.reset();
+  image.secondPlane.reset();
+  image.colourBitmap = image.secondBitmap = false;
+  image.fileName.reset();
+  image.maskFileName.reset();
+  TilesRelease(image);
+  return true;
+}
+
+static bool CreatePlane(Image& image, int32_t width, int32_t height, int32_t bitCount, bool plain) {
+  ImageClear(image);
+  image.width = width;
+  image.height = height;
+  image.bitCount = bitCount;
+  if (bitCount != 32) return false;
+  image.colourPlane = PlaneAllocate(width, height, plain);
+  if (!image.colourPlane) return false;
+  image.colourBitmap = !plain;
+  image.kind = kImageOpaque;
+  return true;
+}
+
+bool ImageCreate(Image& image, int32_t width, int32_t height, int32_t bitCount) {
+  if (!CreatePlane(image, width, height, bitCount, false)) return false;
+  // A new bitmap starts cleared.
+  std::memset(image.colourPlane.get(), 0, PlaneWords(image, true) * 4);
+  return true;
+}
+
+bool ImageCreatePlain(Image& image, int32_t width, int32_t height, int32_t bitCount) {
+  return CreatePlane(image, width, height, bitCount, true);
+}
+
+bool ImageMaskPlaneCreate(Image& image) {
+  const bool bitmap = image.colourBitmap;
+  image.secondPlane.reset();
+  image.secondPlane = PlaneAllocate(image.width, image.height, !bitmap);
+  image.secondBitmap = bitmap && image.secondPlane;
+  if (image.secondPlane && bitmap) std::memset(image.secondPlane.get(), 0, PlaneWords(image, true) * 4);
+  return image.secondPlane != nullptr;
+}
+
+bool ImagePlanesSwap(Image& image) {
+  std::swap(image.colourPlane, image.secondPlane);
+  std::swap(image.colourBitmap, image.secondBitmap);
+  return true;
+}
+
+bool ImageMaskClear(Image& image) {
+  if (image.kind != kImageTransparent && image.kind != kImageAdditive && image.kind != kImageSubtractive) return true;
+  if (!image.secondPlane) return true;
+  if (image.secondBitmap) {
+    std::fill_n(image.secondPlane.get(), PlaneWords(image, true), 0x00FFFFFFu);
+  } else {
+    std::memset(image.secondPlane.get(), 0xFF, PlaneWords(image, false) * 4);
+  }
+  return true;
+}
+
+bool ImageFill(Image& image, uint32_t word) {
+  if (image.colourPlane && image.width > 0 && image.height > 0) {
+    std::fill_n(image.colourPlane.get(), static_cast<size_t>(image.width) * image.height, word);
+  }
+  return true;
+}
+
+bool ImageFillRect(Image& image, int32_t left, int32_t top, int32_t width, int32_t height, uint32_t colour) {
+  switch (image.kind) {
+    case kImageOpaque:
+    case kImageTransparent:
+    case kImageAdditive:
+    case kImageSubtractive:
+      break;
+    default:
+      return true;
+  }
+  if (!image.colourPlane || !image.colourBitmap) return true;
+  // A negative extent spans the other way from the given corner.
+  int64_t x0 = left, x1 = static_cast<int64_t>(left) + width;
+  int64_t y0 = top, y1 = static_cast<int64_t>(top) + height;
+  if (x1 < x0) std::swap(x0, x1);
+  if (y1 < y0) std::swap(y0, y1);
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, image.width);
+  y1 = std::min<int64_t>(y1, image.height);
+  if (x0 >= x1 || y0 >= y1) return true;
+  const uint32_t word = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+  for (int64_t y = y0; y < y1; ++y) {
+    uint32_t* row = image.colourPlane.get() + image.WordIndex(0, static_cast<int32_t>(y));
+    std::fill(row + x0, row + x1, word);
+  }
+  return true;
+}
+
+bool ImageFrameTableParse(FrameTable& table, const uint8_t* data, int64_t size) {
+  FrameTableRelease(table);
+  if (!data || size < 0) size = 0;
+  const size_t count = static_cast<size_t>(size) / kFrameItemSize;
+  table.items.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    int32_t fields[8];
+    for (int f = 0; f < 8; ++f) {
+      const uint8_t* p = data + i * kFrameItemSize + f * 4;
+      fields[f] = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    }
+    table.items[i] = {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]};
+  }
+  table.itemCount = static_cast<int32_t>(count);
+
+  int32_t sequences = 0;
+  for (const FrameItem& item : table.items) sequences += item.IsSeparator();
+  if (count > 0 && !table.items.back().IsSeparator()) ++sequences;
+  table.sequenceCount = sequences;
+  if (sequences == 0) return true;
+
+  // Sequences that runs of separators leave unfilled stay empty.
+  table.sequenceStarts.assign(sequences, 0);
+  table.sequenceLengths.assign(sequences, 0);
+  size_t i = 0;
+  for (int32_t s = 0; s < sequences && i < count; ++s) {
+    table.sequenceStarts[s] = static_cast<int32_t>(i);
+    while (i < count && table.items[i].IsSeparator()) ++i;
+    int32_t length = 0;
+    while (i < count && !table.items[i].IsSeparator()) ++i, ++length;
+    table.sequenceLengths[s] = length;
+    if (i < count) ++i;  // the separator that ends the sequence
+  }
+  return true;
+}
+
+void FrameTableRelease(FrameTable& table) {
+  table.sequenceStarts.clear();
+  table.sequenceLengths.clear();
+  table.sequenceCount = 0;
+  table.items.clear();
+  table.itemCount = 0;
+}
