@@ -1,0 +1,64 @@
+#include "script/interpreter_inputs.h"
+
+namespace {
+
+ScriptSettingsRecord gSettingsPlaceholder;
+
+ScriptInputCounters& Counters(ScriptInput input) {
+  switch (input) {
+    case ScriptInput::kEnter:
+      return gScriptInputPlaceholder.enter;
+    case ScriptInput::kSpace:
+      return gScriptInputPlaceholder.space;
+    case ScriptInput::kMouseLeft:
+      return gScriptInputPlaceholder.mouseLeft;
+    case ScriptInput::kMouseRight:
+      break;
+  }
+  return gScriptInputPlaceholder.mouseRight;
+}
+
+void CountersReset(ScriptInputCounters& counters) {
+  counters.held = 0;
+  counters.presses = 0;
+  counters.seen = 0;
+}
+
+}  // namespace
+
+ScriptInputRecordPlaceholder gScriptInputPlaceholder;
+
+ScriptSettingsRecord& ScriptSettings() { return gSettingsPlaceholder; }
+
+void ScriptSettingsResetPlaceholder() {
+  ScriptSettingsRecord& s = gSettingsPlaceholder;
+  s.gExitRequest = 0;
+  s.gLoadRequest = 0;
+  s.gLoadSlot = 0;
+  s.gRestartRequest = 0;
+  s.gShutdownRequest = 0;
+  s.gSkipMode = 0;
+  s.gAlreadySkipMode = 0;
+  s.gAutoMode = 0;
+  s.gLeftClickCancel = {};
+  s.gGlobalFlags.fill(0);
+  for (auto& text : s.gGlobalStrings) text.reset();
+  s.gProtagonistName.clear();
+  gScriptInputPlaceholder.ctrlHeld = 0;
+  CountersReset(gScriptInputPlaceholder.enter);
+  CountersReset(gScriptInputPlaceholder.space);
+  CountersReset(gScriptInputPlaceholder.mouseLeft);
+  CountersReset(gScriptInputPlaceholder.mouseRight);
+}
+
+bool ScriptInputPending(ScriptInput input) {
+  ScriptInputCounters& counters = Counters(input);
+  return counters.presses.load() != counters.seen.load();
+}
+
+void ScriptInputAcknowledge(ScriptInput input) {
+  ScriptInputCounters& counters = Counters(input);
+  counters.seen = counters.presses.load();
+}
+
+bool ScriptInputCtrlHeld() { return gScriptInputPlaceholder.ctrlHeld.load() != 0; }
