@@ -45,9 +45,9 @@ std::optional<std::string> ResolveComponent(const std::string& base, const std::
   return std::nullopt;
 }
 
-// Resolves every component but the last, which is returned in *last.
-std::optional<std::string> ResolveFolders(const PathName& name) {
-  std::string base = name.absolute ? "/" : "";
+// Resolves every component but the last from base ("" = working directory).
+std::optional<std::string> ResolveFolders(const PathName& name, const std::string& start) {
+  std::string base = name.absolute ? std::string("/") : start;
   for (size_t i = 0; i + 1 < name.components.size(); ++i) {
     auto next = ResolveComponent(base, name.components[i], true);
     if (!next) return std::nullopt;
@@ -128,7 +128,18 @@ std::optional<std::string> PathResolve(std::string_view cp932Name) {
     return std::nullopt;
   }
   if (name->components.empty()) return std::string("/");
-  auto base = ResolveFolders(*name);
+  auto base = ResolveFolders(*name, "");
+  if (!base) return std::nullopt;
+  return ResolveComponent(*base, name->components.back(), false);
+}
+
+std::optional<std::string> PathResolveIn(const std::string& utf8Base, std::string_view cp932Name) {
+  auto name = PathSplit(cp932Name);
+  if (!name || name->absolute || name->components.empty() || utf8Base.empty()) {
+    SystemLastErrorSet(ENOENT);
+    return std::nullopt;
+  }
+  auto base = ResolveFolders(*name, utf8Base);
   if (!base) return std::nullopt;
   return ResolveComponent(*base, name->components.back(), false);
 }
@@ -139,7 +150,7 @@ std::optional<std::string> PathResolveForCreate(std::string_view cp932Name) {
     SystemLastErrorSet(ENOENT);
     return std::nullopt;
   }
-  auto base = ResolveFolders(*name);
+  auto base = ResolveFolders(*name, "");
   if (!base) return std::nullopt;
   const std::string& last = name->components.back();
   if (auto existing = ResolveComponent(*base, last, false)) return existing;
@@ -166,7 +177,7 @@ std::vector<PathMatch> PathFindMatches(std::string_view cp932Pattern) {
     SystemLastErrorSet(ENOENT);
     return matches;
   }
-  auto base = ResolveFolders(*name);
+  auto base = ResolveFolders(*name, "");
   if (!base) return matches;
   const std::string& last = name->components.back();
   if (!HasWildcard(last)) {

@@ -26,6 +26,10 @@ std::optional<PathName> PathSplit(std::string_view cp932Name);
 // ASCII case. nullopt when the name does not exist or cannot be converted.
 std::optional<std::string> PathResolve(std::string_view cp932Name);
 
+// As PathResolve for a relative name below the UTF-8 folder utf8Base (a drive's
+// root, for example); nullopt for an absolute name.
+std::optional<std::string> PathResolveIn(const std::string& utf8Base, std::string_view cp932Name);
+
 // As PathResolve for every folder of the name; the last component is matched
 // the same way when it exists and taken as written when it does not.
 std::optional<std::string> PathResolveForCreate(std::string_view cp932Name);

@@ -16,7 +16,6 @@ void SystemLastErrorSet(uint32_t code) { gLastError = code; }
 void SystemLastErrorFromErrno() { gLastError = static_cast<uint32_t>(errno); }
 
 std::string SystemErrorText(uint32_t code) {
-  if (code == 0) return "No error";
   char buffer[256];
   // GNU strerror_r returns the text, which may or may not live in buffer.
   const char* text = strerror_r(static_cast<int>(code), buffer, sizeof buffer);

@@ -84,3 +84,15 @@ TEST(PathFindMatches, ListsMatchesOfTheLastComponent) {
   EXPECT_EQ(matches[2].kind, FileKind::Directory);
   EXPECT_TRUE(PathFindMatches("nothing\\*").empty());
 }
+
+TEST(PathResolveIn, NamesBelowAGivenFolder) {
+  TempDir dir;
+  dir.WriteFile("media/Disc One/data/FM01.DAT", "x");
+  const std::string root = dir.path() + "/media/Disc One";
+  EXPECT_EQ(PathResolveIn(root, "fm01.dat"), std::nullopt);
+  EXPECT_EQ(PathResolveIn(root, "DATA\\fm01.dat"), root + "/data/FM01.DAT");
+  EXPECT_EQ(PathResolveIn(root + "/data", "fm01.dat"), root + "/data/FM01.DAT");
+  EXPECT_EQ(PathResolveIn(root, "\\data\\fm01.dat"), std::nullopt);
+  EXPECT_EQ(PathResolveIn(root, ""), std::nullopt);
+  EXPECT_EQ(PathResolveIn("", "media"), std::nullopt);
+}
