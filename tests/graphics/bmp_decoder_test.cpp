@@ -1,5 +1,6 @@
 // BMP files of every depth and compression into images, damaged BMP files,
 // and the thumbnail writer read back.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <climits>

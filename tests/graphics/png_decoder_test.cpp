@@ -1,5 +1,6 @@
 // PNG files written by libpng into images: every colour type and depth,
 // interlacing, transparency, and damaged files.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>

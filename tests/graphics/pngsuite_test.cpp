@@ -1,5 +1,6 @@
 // The PNG test suite kept beside the repository: pictures and their
 // reference pixels written by other programs, and broken files.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
 // QZG containers assembled from BMP and PNG pictures and a frame table.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <png.h>
 
