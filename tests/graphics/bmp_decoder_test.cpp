@@ -26,13 +26,13 @@ std::vector<uint32_t> Ramp256() {
 
 struct BmpCase {
   const char* name;
-  BmpSpec spec;
+  BmpLayout layout;
   std::vector<uint32_t> expected;  // words from the top
 };
 
-BmpSpec Spec(int32_t w, int32_t h, uint16_t bits, Bytes data, std::vector<uint32_t> palette = {},
+BmpLayout Layout(int32_t w, int32_t h, uint16_t bits, Bytes data, std::vector<uint32_t> palette = {},
              uint32_t compression = 0, uint32_t headerSize = 40) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = w;
   s.height = h;
   s.bitCount = bits;
@@ -44,7 +44,7 @@ BmpSpec Spec(int32_t w, int32_t h, uint16_t bits, Bytes data, std::vector<uint32
   return s;
 }
 
-BmpSpec WithMasks(BmpSpec s, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0) {
+BmpLayout WithMasks(BmpLayout s, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0) {
   s.masks[0] = r;
   s.masks[1] = g;
   s.masks[2] = b;
@@ -55,59 +55,59 @@ BmpSpec WithMasks(BmpSpec s, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0)
 std::vector<BmpCase> Cases() {
   const auto g = Grey16();
   const auto ramp = Ramp256();
-  BmpSpec fewColours = Spec(3, 1, 8, BmpPackRows({{0, 1, 5}}, 8, true), {0x112233, 0x445566});
+  BmpLayout fewColours = Layout(3, 1, 8, BmpPackRows({{0, 1, 5}}, 8, true), {0x112233, 0x445566});
   fewColours.colourCount = 2;
   return {
-      {"1 bit", Spec(3, 2, 1, BmpPackRows({{0, 1, 1}, {1, 0, 0}}, 1, true), {0x102030, 0xA0B0C0}),
+      {"1 bit", Layout(3, 2, 1, BmpPackRows({{0, 1, 1}, {1, 0, 0}}, 1, true), {0x102030, 0xA0B0C0}),
        {0x102030, 0xA0B0C0, 0xA0B0C0, 0xA0B0C0, 0x102030, 0x102030}},
-      {"2 bits", Spec(4, 1, 2, BmpPackRows({{3, 2, 1, 0}}, 2, true), {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}),
+      {"2 bits", Layout(4, 1, 2, BmpPackRows({{3, 2, 1, 0}}, 2, true), {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}),
        {0xFFFFFF, 0xAAAAAA, 0x555555, 0x000000}},
-      {"4 bits", Spec(3, 2, 4, BmpPackRows({{0, 5, 15}, {9, 3, 1}}, 4, true), g),
+      {"4 bits", Layout(3, 2, 4, BmpPackRows({{0, 5, 15}, {9, 3, 1}}, 4, true), g),
        {0, 0x555555, 0xFFFFFF, 0x999999, 0x333333, 0x111111}},
-      {"8 bits", Spec(3, 1, 8, BmpPackRows({{0, 200, 255}}, 8, true), ramp), {ramp[0], ramp[200], ramp[255]}},
+      {"8 bits", Layout(3, 1, 8, BmpPackRows({{0, 200, 255}}, 8, true), ramp), {ramp[0], ramp[200], ramp[255]}},
       {"8 bits, index past the used colours is black", fewColours, {0x112233, 0x445566, 0}},
-      {"16 bits 555", Spec(4, 1, 16, BmpPackRows({{0x7FFF, 0x7C00, 0x0010, 0x03E0}}, 16, true)),
+      {"16 bits 555", Layout(4, 1, 16, BmpPackRows({{0x7FFF, 0x7C00, 0x0010, 0x03E0}}, 16, true)),
        {0xFFFFFF, 0xFF0000, 0x000084, 0x00FF00}},
       {"16 bits 565 bit fields",
-       WithMasks(Spec(4, 1, 16, BmpPackRows({{0xF800, 0x07E0, 0x001F, 0x8410}}, 16, true), {}, 3), 0xF800, 0x07E0,
+       WithMasks(Layout(4, 1, 16, BmpPackRows({{0xF800, 0x07E0, 0x001F, 0x8410}}, 16, true), {}, 3), 0xF800, 0x07E0,
                  0x001F),
        {0xFF0000, 0x00FF00, 0x0000FF, 0x848284}},
-      {"24 bits", Spec(2, 2, 24, BmpPackRows({{0x010203, 0xFFFFFF}, {0x800000, 0x00007F}}, 24, true)),
+      {"24 bits", Layout(2, 2, 24, BmpPackRows({{0x010203, 0xFFFFFF}, {0x800000, 0x00007F}}, 24, true)),
        {0x010203, 0xFFFFFF, 0x800000, 0x00007F}},
-      {"24 bits top-down", Spec(2, -2, 24, BmpPackRows({{0x010203, 0xFFFFFF}, {0x800000, 0x00007F}}, 24, false)),
+      {"24 bits top-down", Layout(2, -2, 24, BmpPackRows({{0x010203, 0xFFFFFF}, {0x800000, 0x00007F}}, 24, false)),
        {0x010203, 0xFFFFFF, 0x800000, 0x00007F}},
-      {"32 bits keep the fourth byte", Spec(2, 1, 32, BmpPackRows({{0x80112233, 0xFF000000}}, 32, true)),
+      {"32 bits keep the fourth byte", Layout(2, 1, 32, BmpPackRows({{0x80112233, 0xFF000000}}, 32, true)),
        {0x80112233, 0xFF000000}},
       {"32 bits bit fields, version 5 header",
-       WithMasks(Spec(2, 1, 32, BmpPackRows({{0x7F112233, 0x00FFFFFF}}, 32, true), {}, 3, 124), 0xFF0000,
+       WithMasks(Layout(2, 1, 32, BmpPackRows({{0x7F112233, 0x00FFFFFF}}, 32, true), {}, 3, 124), 0xFF0000,
                  0x00FF00, 0x0000FF, 0xFF000000),
        {0x7F112233, 0x00FFFFFF}},
       {"32 bits bit fields, red in the low byte",
-       WithMasks(Spec(1, 1, 32, BmpPackRows({{0x7F332211}}, 32, true), {}, 3), 0x0000FF, 0x00FF00, 0xFF0000),
+       WithMasks(Layout(1, 1, 32, BmpPackRows({{0x7F332211}}, 32, true), {}, 3), 0x0000FF, 0x00FF00, 0xFF0000),
        {0x7F112233}},
-      {"core header", Spec(2, 1, 1, BmpPackRows({{1, 0}}, 1, true), {0x0000FF, 0xABCDEF}, 0, 12),
+      {"core header", Layout(2, 1, 1, BmpPackRows({{1, 0}}, 1, true), {0x0000FF, 0xABCDEF}, 0, 12),
        {0xABCDEF, 0x0000FF}},
       {"full colour table without a count", [] {
-         BmpSpec s = Spec(2, 1, 4, BmpPackRows({{15, 1}}, 4, true), Grey16());
+         BmpLayout s = Layout(2, 1, 4, BmpPackRows({{15, 1}}, 4, true), Grey16());
          s.colourCount = 0;
          return s;
        }(),
        {0xFFFFFF, 0x111111}},
-      {"version 4 header", Spec(1, 1, 24, BmpPackRows({{0x123456}}, 24, true), {}, 0, 108), {0x123456}},
+      {"version 4 header", Layout(1, 1, 24, BmpPackRows({{0x123456}}, 24, true), {}, 0, 108), {0x123456}},
       // Bottom row: a run; middle: literal pixels; top: a move, then one pixel.
       {"RLE8",
-       Spec(4, 3, 8, {3, 1, 0, 0, 0, 3, 2, 3, 4, 0, 0, 0, 0, 2, 2, 0, 1, 5, 0, 1}, kPalette, 1),
+       Layout(4, 3, 8, {3, 1, 0, 0, 0, 3, 2, 3, 4, 0, 0, 0, 0, 2, 2, 0, 1, 5, 0, 1}, kPalette, 1),
        {0, 0, kPalette[5], 0, kPalette[2], kPalette[3], kPalette[4], 0, kPalette[1], kPalette[1], kPalette[1], 0}},
-      {"RLE8 moving up past a row", Spec(2, 3, 8, {1, 4, 0, 2, 0, 2, 1, 5, 0, 1}, kPalette, 1),
+      {"RLE8 moving up past a row", Layout(2, 3, 8, {1, 4, 0, 2, 0, 2, 1, 5, 0, 1}, kPalette, 1),
        {0, kPalette[5], 0, 0, kPalette[4], 0}},
-      {"RLE8 stream that ends early", Spec(3, 1, 8, {2, 4, 0}, kPalette, 1), {kPalette[4], kPalette[4], 0}},
-      {"RLE4", Spec(5, 2, 4, {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1}, Grey16(), 2),
+      {"RLE8 stream that ends early", Layout(3, 1, 8, {2, 4, 0}, kPalette, 1), {kPalette[4], kPalette[4], 0}},
+      {"RLE4", Layout(5, 2, 4, {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1}, Grey16(), 2),
        {0x333333, 0x444444, 0x555555, 0, 0, 0x111111, 0x222222, 0x111111, 0x222222, 0x111111}},
-      {"last row without its padding", Spec(1, 2, 24, {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66}), {0x665544, 0x332211}},
+      {"last row without its padding", Layout(1, 2, 24, {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66}), {0x665544, 0x332211}},
       // Pictures stored in ways that are not converted stay black.
-      {"JPEG inside a BMP", Spec(2, 1, 24, {0xFF, 0xD8, 0xFF, 0xE0}, {}, 4), {0, 0}},
-      {"unknown depth", Spec(2, 1, 7, {1, 2, 3, 4}), {0, 0}},
-      {"RLE8 top-down", Spec(2, -1, 8, {2, 1, 0, 1}, kPalette, 1), {0, 0}},
+      {"JPEG inside a BMP", Layout(2, 1, 24, {0xFF, 0xD8, 0xFF, 0xE0}, {}, 4), {0, 0}},
+      {"unknown depth", Layout(2, 1, 7, {1, 2, 3, 4}), {0, 0}},
+      {"RLE8 top-down", Layout(2, -1, 8, {2, 1, 0, 1}, kPalette, 1), {0, 0}},
   };
 }
 
@@ -115,14 +115,14 @@ TEST(BmpDecode, DecodesEveryLayout) {
   for (const BmpCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     Image image;
-    const Bytes file = BmpBuild(c.spec);
+    const Bytes file = BmpBuild(c.layout);
     if (!BmpDecode(image, file.data(), file.size())) {
       ADD_FAILURE() << "not decoded";
       continue;
     }
     EXPECT_EQ(image.kind, kImageOpaque);
-    EXPECT_EQ(image.width, c.spec.width);
-    EXPECT_EQ(image.height, c.spec.height < 0 ? -c.spec.height : c.spec.height);
+    EXPECT_EQ(image.width, c.layout.width);
+    EXPECT_EQ(image.height, c.layout.height < 0 ? -c.layout.height : c.layout.height);
     EXPECT_EQ(image.secondPixels(), nullptr);
     EXPECT_EQ(PlaneTopDown(image), c.expected);
     // The same file goes through the decoding by signature.
@@ -133,7 +133,7 @@ TEST(BmpDecode, DecodesEveryLayout) {
 }
 
 TEST(BmpDecode, RefusesDamagedFiles) {
-  const Bytes good = BmpBuild(Spec(2, 2, 8, BmpPackRows({{0, 1}, {1, 0}}, 8, true), kPalette));
+  const Bytes good = BmpBuild(Layout(2, 2, 8, BmpPackRows({{0, 1}, {1, 0}}, 8, true), kPalette));
   // The good file with 32-bit fields written over.
   auto patched = [&](std::initializer_list<std::pair<size_t, uint32_t>> fields) {
     Bytes b = good;
@@ -169,9 +169,9 @@ TEST(BmpDecode, RefusesDamagedFiles) {
 
 TEST(BmpMaskDecode, FillsTheTopLeftOfTheTransparencyPlane) {
   Image image;
-  const Bytes colour = BmpBuild(Spec(3, 3, 24, BmpPackRows({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 24, true)));
+  const Bytes colour = BmpBuild(Layout(3, 3, 24, BmpPackRows({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 24, true)));
   ASSERT_TRUE(BmpDecode(image, colour.data(), colour.size()));
-  const Bytes mask = BmpBuild(Spec(2, 2, 8, BmpPackRows({{4, 0}, {0, 4}}, 8, true), kPalette));
+  const Bytes mask = BmpBuild(Layout(2, 2, 8, BmpPackRows({{4, 0}, {0, 4}}, 8, true), kPalette));
   ASSERT_TRUE(BmpMaskDecode(image, mask.data(), mask.size()));
   EXPECT_EQ(image.kind, kImageTransparent);
   EXPECT_EQ(PlaneTopDown(image, true),
@@ -179,7 +179,7 @@ TEST(BmpMaskDecode, FillsTheTopLeftOfTheTransparencyPlane) {
   EXPECT_EQ(PlaneTopDown(image), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 
   // A mask larger than the picture is clipped to it.
-  const Bytes large = BmpBuild(Spec(4, 4, 24, BmpPackRows(PixelRows(4, {0xFFFFFF, 1, 2, 3}), 24, true)));
+  const Bytes large = BmpBuild(Layout(4, 4, 24, BmpPackRows(PixelRows(4, {0xFFFFFF, 1, 2, 3}), 24, true)));
   ASSERT_TRUE(BmpMaskDecode(image, large.data(), large.size()));
   EXPECT_EQ(PlaneTopDown(image, true),
             (std::vector<uint32_t>{0xFFFFFF, 1, 2, 0xFFFFFF, 1, 2, 0xFFFFFF, 1, 2}));

@@ -18,7 +18,7 @@ namespace {
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 Bytes Bmp(int32_t w, int32_t h, uint32_t word) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = w;
   s.height = h;
   s.bitCount = 24;
@@ -27,7 +27,7 @@ Bytes Bmp(int32_t w, int32_t h, uint32_t word) {
 }
 
 Bytes GreyPng(uint32_t w, uint32_t h, uint32_t level) {
-  PngSpec s;
+  PngLayout s;
   s.width = w;
   s.height = h;
   s.colourType = PNG_COLOR_TYPE_GRAY;
@@ -182,12 +182,12 @@ TEST_F(ImageLoadTest, MaskWithoutColourIsRefusedWithoutABox) {
 }
 
 TEST_F(ImageLoadTest, QzgAsMaskFileIsReadWhole) {
-  QzgSpec spec;
-  spec.colour = Bmp(1, 1, 0x0000FF);
-  spec.mask = GreyPng(1, 1, 0x80);
-  spec.frames = FrameItemBytes({{0, 0, 1, 1, 10, 0, 0, 0}});
+  QzgLayout layout;
+  layout.colour = Bmp(1, 1, 0x0000FF);
+  layout.mask = GreyPng(1, 1, 0x80);
+  layout.frames = FrameItemBytes({{0, 0, 1, 1, 10, 0, 0, 0}});
   dir_.WriteFile("c.bmp", Text(Bmp(1, 1, 0xFFFFFF)));
-  dir_.WriteFile("all.qzg", Text(QzgBuild(spec)));
+  dir_.WriteFile("all.qzg", Text(QzgBuild(layout)));
   Image image;
   ImageLoadWithMask(image, "c.bmp", "all.qzg");
   EXPECT_EQ(image.kind, kImageTransparent);

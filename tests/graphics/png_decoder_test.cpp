@@ -12,13 +12,13 @@ namespace {
 
 struct PngCase {
   const char* name;
-  PngSpec spec;
+  PngLayout layout;
   std::vector<uint32_t> colour;  // words from the top
   std::vector<uint32_t> mask;    // empty: kind 1 without a transparency plane
 };
 
-PngSpec Spec(uint32_t w, uint32_t h, int type, int depth, PixelRows samples, std::vector<uint32_t> palette = {}) {
-  PngSpec s;
+PngLayout Layout(uint32_t w, uint32_t h, int type, int depth, PixelRows samples, std::vector<uint32_t> palette = {}) {
+  PngLayout s;
   s.width = w;
   s.height = h;
   s.colourType = type;
@@ -28,23 +28,23 @@ PngSpec Spec(uint32_t w, uint32_t h, int type, int depth, PixelRows samples, std
   return s;
 }
 
-PngSpec Transparent(PngSpec s, std::vector<uint8_t> alpha) {
+PngLayout Transparent(PngLayout s, std::vector<uint8_t> alpha) {
   s.transparency = std::move(alpha);
   return s;
 }
 
-PngSpec Keyed(PngSpec s) {
+PngLayout Keyed(PngLayout s) {
   s.greyKey = true;
   return s;
 }
 
-PngSpec Interlaced(uint32_t w, uint32_t h) {
+PngLayout Interlaced(uint32_t w, uint32_t h) {
   PixelRows rows;
   for (uint32_t y = 0; y < h; ++y) {
     rows.emplace_back();
     for (uint32_t x = 0; x < w; ++x) rows.back().insert(rows.back().end(), {x * 30, y * 30, x + y});
   }
-  PngSpec s = Spec(w, h, PNG_COLOR_TYPE_RGB, 8, rows);
+  PngLayout s = Layout(w, h, PNG_COLOR_TYPE_RGB, 8, rows);
   s.interlaced = true;
   return s;
 }
@@ -61,30 +61,30 @@ const std::vector<uint32_t> kPalette = {0x112233, 0x445566, 0x778899};
 
 std::vector<PngCase> Cases() {
   return {
-      {"grey 1 bit", Spec(3, 1, PNG_COLOR_TYPE_GRAY, 1, {{0, 1, 0}}), {0, 0xFFFFFF, 0}, {}},
-      {"grey 2 bits", Spec(4, 1, PNG_COLOR_TYPE_GRAY, 2, {{0, 1, 2, 3}}), {0, 0x555555, 0xAAAAAA, 0xFFFFFF}, {}},
-      {"grey 4 bits", Spec(3, 1, PNG_COLOR_TYPE_GRAY, 4, {{0, 7, 15}}), {0, 0x777777, 0xFFFFFF}, {}},
-      {"grey 8 bits", Spec(2, 2, PNG_COLOR_TYPE_GRAY, 8, {{0x12, 0xFE}, {0, 0x80}}),
+      {"grey 1 bit", Layout(3, 1, PNG_COLOR_TYPE_GRAY, 1, {{0, 1, 0}}), {0, 0xFFFFFF, 0}, {}},
+      {"grey 2 bits", Layout(4, 1, PNG_COLOR_TYPE_GRAY, 2, {{0, 1, 2, 3}}), {0, 0x555555, 0xAAAAAA, 0xFFFFFF}, {}},
+      {"grey 4 bits", Layout(3, 1, PNG_COLOR_TYPE_GRAY, 4, {{0, 7, 15}}), {0, 0x777777, 0xFFFFFF}, {}},
+      {"grey 8 bits", Layout(2, 2, PNG_COLOR_TYPE_GRAY, 8, {{0x12, 0xFE}, {0, 0x80}}),
        {0x121212, 0xFEFEFE, 0, 0x808080}, {}},
-      {"grey 16 bits", Spec(3, 1, PNG_COLOR_TYPE_GRAY, 16, {{0x1234, 0xFFFF, 0x00FF}}), {0x121212, 0xFFFFFF, 0}, {}},
-      {"grey with a transparent level", Keyed(Spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {{0, 9}})), {0, 0x090909}, {}},
-      {"palette 1 bit", Spec(2, 1, PNG_COLOR_TYPE_PALETTE, 1, {{1, 0}}, {0x112233, 0x445566}), {0x445566, 0x112233}, {}},
-      {"palette 2 bits", Spec(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {{2, 0, 1}}, kPalette),
+      {"grey 16 bits", Layout(3, 1, PNG_COLOR_TYPE_GRAY, 16, {{0x1234, 0xFFFF, 0x00FF}}), {0x121212, 0xFFFFFF, 0}, {}},
+      {"grey with a transparent level", Keyed(Layout(2, 1, PNG_COLOR_TYPE_GRAY, 8, {{0, 9}})), {0, 0x090909}, {}},
+      {"palette 1 bit", Layout(2, 1, PNG_COLOR_TYPE_PALETTE, 1, {{1, 0}}, {0x112233, 0x445566}), {0x445566, 0x112233}, {}},
+      {"palette 2 bits", Layout(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {{2, 0, 1}}, kPalette),
        {0x778899, 0x112233, 0x445566}, {}},
-      {"palette 4 bits", Spec(2, 2, PNG_COLOR_TYPE_PALETTE, 4, {{2, 2}, {1, 0}}, kPalette),
+      {"palette 4 bits", Layout(2, 2, PNG_COLOR_TYPE_PALETTE, 4, {{2, 2}, {1, 0}}, kPalette),
        {0x778899, 0x778899, 0x445566, 0x112233}, {}},
-      {"palette 8 bits", Spec(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1, 2}}, kPalette),
+      {"palette 8 bits", Layout(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1, 2}}, kPalette),
        {0x112233, 0x445566, 0x778899}, {}},
-      {"palette with transparency", Transparent(Spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1}}, kPalette), {0, 128}),
+      {"palette with transparency", Transparent(Layout(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1}}, kPalette), {0, 128}),
        {0x112233, 0x445566}, {}},
-      {"RGB", Spec(2, 1, PNG_COLOR_TYPE_RGB, 8, {{0x12, 0x34, 0x56, 0xFF, 0, 0x80}}), {0x123456, 0xFF0080}, {}},
-      {"RGB with a transparent colour", Keyed(Spec(1, 1, PNG_COLOR_TYPE_RGB, 8, {{0, 0, 0}})), {0}, {}},
-      {"RGB 16 bits", Spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {{0x1234, 0x5678, 0x9ABC}}), {0x12569A}, {}},
-      {"RGBA", Spec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{0x12, 0x34, 0x56, 0xFF, 0xA0, 0xB0, 0xC0, 0x40}}),
+      {"RGB", Layout(2, 1, PNG_COLOR_TYPE_RGB, 8, {{0x12, 0x34, 0x56, 0xFF, 0, 0x80}}), {0x123456, 0xFF0080}, {}},
+      {"RGB with a transparent colour", Keyed(Layout(1, 1, PNG_COLOR_TYPE_RGB, 8, {{0, 0, 0}})), {0}, {}},
+      {"RGB 16 bits", Layout(1, 1, PNG_COLOR_TYPE_RGB, 16, {{0x1234, 0x5678, 0x9ABC}}), {0x12569A}, {}},
+      {"RGBA", Layout(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{0x12, 0x34, 0x56, 0xFF, 0xA0, 0xB0, 0xC0, 0x40}}),
        {0xFF123456, 0x40A0B0C0}, {0xFF000000, 0x40BFBFBF}},
-      {"RGBA 16 bits", Spec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {{0x1200, 0x34FF, 0x5601, 0x0010}}), {0x00123456},
+      {"RGBA 16 bits", Layout(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {{0x1200, 0x34FF, 0x5601, 0x0010}}), {0x00123456},
        {0x00FFFFFF}},
-      {"grey with alpha", Spec(2, 1, PNG_COLOR_TYPE_GA, 8, {{0x20, 0xFF, 0x80, 0}}), {0x202020, 0x808080},
+      {"grey with alpha", Layout(2, 1, PNG_COLOR_TYPE_GA, 8, {{0x20, 0xFF, 0x80, 0}}), {0x202020, 0x808080},
        {0, 0xFFFFFF}},
       {"interlaced", Interlaced(8, 8), InterlacedColours(8, 8), {}},
       {"interlaced, smaller than one block", Interlaced(3, 2), InterlacedColours(3, 2), {}},
@@ -94,14 +94,14 @@ std::vector<PngCase> Cases() {
 TEST(PngDecode, DecodesEveryColourType) {
   for (const PngCase& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const Bytes file = PngBuild(c.spec);
+    const Bytes file = PngBuild(c.layout);
     Image image;
     if (!PngDecode(image, file.data(), file.size())) {
       ADD_FAILURE() << "not decoded";
       continue;
     }
-    EXPECT_EQ(image.width, static_cast<int32_t>(c.spec.width));
-    EXPECT_EQ(image.height, static_cast<int32_t>(c.spec.height));
+    EXPECT_EQ(image.width, static_cast<int32_t>(c.layout.width));
+    EXPECT_EQ(image.height, static_cast<int32_t>(c.layout.height));
     EXPECT_EQ(PlaneTopDown(image), c.colour);
     if (c.mask.empty()) {
       EXPECT_EQ(image.kind, kImageOpaque);
@@ -128,7 +128,7 @@ Bytes WithSize(Bytes file, uint32_t width, uint32_t height) {
 }
 
 TEST(PngDecode, RefusesDamagedFiles) {
-  const Bytes good = PngBuild(Spec(16, 16, PNG_COLOR_TYPE_RGB, 8, PixelRows(16, std::vector<uint32_t>(48, 7))));
+  const Bytes good = PngBuild(Layout(16, 16, PNG_COLOR_TYPE_RGB, 8, PixelRows(16, std::vector<uint32_t>(48, 7))));
   Bytes badCrc = good;
   badCrc[20] ^= 1;
   Bytes reversed = good;
@@ -156,10 +156,10 @@ TEST(PngDecode, RefusesDamagedFiles) {
 
 TEST(PngMaskDecode, FillsTheTopLeftOfTheTransparencyPlane) {
   Image image;
-  const Bytes colour = PngBuild(Spec(3, 2, PNG_COLOR_TYPE_GRAY, 8, {{1, 2, 3}, {4, 5, 6}}));
+  const Bytes colour = PngBuild(Layout(3, 2, PNG_COLOR_TYPE_GRAY, 8, {{1, 2, 3}, {4, 5, 6}}));
   ASSERT_TRUE(PngDecode(image, colour.data(), colour.size()));
   // An RGBA file as a mask is taken as its colour, alpha not applied.
-  const Bytes mask = PngBuild(Spec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{0xFF, 0xFF, 0xFF, 0x10, 0x40, 0x40, 0x40, 0}}));
+  const Bytes mask = PngBuild(Layout(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{0xFF, 0xFF, 0xFF, 0x10, 0x40, 0x40, 0x40, 0}}));
   ASSERT_TRUE(PngMaskDecode(image, mask.data(), mask.size()));
   EXPECT_EQ(image.kind, kImageTransparent);
   EXPECT_EQ(PlaneTopDown(image, true), (std::vector<uint32_t>{0x10FFFFFF, 0x404040, 0, 0, 0, 0}));

@@ -13,7 +13,7 @@ const std::vector<uint32_t> kColour = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
 const std::vector<uint32_t> kMask = {0xFFFFFF, 0x808080, 0x000000, 0x404040};
 
 Bytes ColourBmp() {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 2;
   s.height = 2;
   s.bitCount = 24;
@@ -21,7 +21,7 @@ Bytes ColourBmp() {
   return BmpBuild(s);
 }
 Bytes MaskBmp() {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 2;
   s.height = 2;
   s.bitCount = 24;
@@ -29,7 +29,7 @@ Bytes MaskBmp() {
   return BmpBuild(s);
 }
 Bytes ColourPng() {
-  PngSpec s;
+  PngLayout s;
   s.width = s.height = 2;
   s.colourType = PNG_COLOR_TYPE_RGB;
   for (int r = 0; r < 2; ++r) {
@@ -42,7 +42,7 @@ Bytes ColourPng() {
   return PngBuild(s);
 }
 Bytes MaskPng() {
-  PngSpec s;
+  PngLayout s;
   s.width = s.height = 2;
   s.colourType = PNG_COLOR_TYPE_GRAY;
   s.samples = {{0xFF, 0x80}, {0x00, 0x40}};
@@ -70,11 +70,11 @@ TEST(QzgRead, ReadsEachPictureKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QzgSpec spec;
-    spec.colour = c.colour;
-    spec.mask = c.mask;
-    spec.frames = FrameItemBytes({kA, kA, kA, kZero, kB, kB, kZero, kA});
-    const Bytes file = QzgBuild(spec);
+    QzgLayout layout;
+    layout.colour = c.colour;
+    layout.mask = c.mask;
+    layout.frames = FrameItemBytes({kA, kA, kA, kZero, kB, kB, kZero, kA});
+    const Bytes file = QzgBuild(layout);
     Image image;
     ASSERT_TRUE(ImageDecodeBuffer(image, file.data(), file.size()));
     EXPECT_EQ(image.kind, kImageTransparent);
@@ -88,24 +88,24 @@ TEST(QzgRead, ReadsEachPictureKind) {
 }
 
 TEST(QzgRead, HeaderDecidesWhatIsRead) {
-  QzgSpec colourOnly;
+  QzgLayout colourOnly;
   colourOnly.colour = ColourPng();
-  QzgSpec keyed = colourOnly;
+  QzgLayout keyed = colourOnly;
   keyed.mask = MaskBmp();
   keyed.flags = 2;
-  QzgSpec otherFlags = keyed;
+  QzgLayout otherFlags = keyed;
   otherFlags.flags = 3;
   // With a header of 48 bytes the mask and frame fields read as zero.
-  QzgSpec shortHeader = keyed;
+  QzgLayout shortHeader = keyed;
   shortHeader.flags = 0;
   shortHeader.headerSize = 48;
   shortHeader.frames = FrameItemBytes({kA});
-  QzgSpec unknownPart;
+  QzgLayout unknownPart;
   unknownPart.colour = {'G', 'I', 'F', '8', '9', 'a'};
-  QzgSpec nothing;
+  QzgLayout nothing;
   const struct {
     const char* name;
-    QzgSpec spec;
+    QzgLayout layout;
     int32_t kind;
     bool mask;
     int32_t frames;
@@ -119,7 +119,7 @@ TEST(QzgRead, HeaderDecidesWhatIsRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = QzgBuild(c.spec);
+    const Bytes file = QzgBuild(c.layout);
     Image image;
     ASSERT_TRUE(ImageDecodeBuffer(image, file.data(), file.size()));
     EXPECT_EQ(image.kind, c.kind);
@@ -129,19 +129,19 @@ TEST(QzgRead, HeaderDecidesWhatIsRead) {
 }
 
 TEST(QzgRead, RefusesPartsOutsideTheFile) {
-  QzgSpec spec;
-  spec.colour = ColourBmp();
-  spec.mask = MaskBmp();
-  spec.frames = FrameItemBytes({kA});
-  const Bytes good = QzgBuild(spec);
+  QzgLayout layout;
+  layout.colour = ColourBmp();
+  layout.mask = MaskBmp();
+  layout.frames = FrameItemBytes({kA});
+  const Bytes good = QzgBuild(layout);
   auto patched = [&](size_t at, uint32_t v) {
     Bytes b = good;
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
     return b;
   };
-  QzgSpec maskOnly;
+  QzgLayout maskOnly;
   maskOnly.mask = MaskBmp();
-  QzgSpec brokenColour;
+  QzgLayout brokenColour;
   brokenColour.colour = ColourBmp();
   brokenColour.colour.resize(20);
   const struct {
@@ -176,10 +176,10 @@ TEST(QzgRead, LettersReversedOnlyInsideTheContainer) {
 }
 
 TEST(QzgRead, LaterPictureWithoutFramesKeepsTheFrameTable) {
-  QzgSpec spec;
-  spec.colour = ColourBmp();
-  spec.frames = FrameItemBytes({kA, kB});
-  const Bytes qzg = QzgBuild(spec);
+  QzgLayout layout;
+  layout.colour = ColourBmp();
+  layout.frames = FrameItemBytes({kA, kB});
+  const Bytes qzg = QzgBuild(layout);
   Image image;
   ASSERT_TRUE(ImageDecodeBuffer(image, qzg.data(), qzg.size()));
   const Bytes bmp = MaskBmp();

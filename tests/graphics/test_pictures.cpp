@@ -18,43 +18,43 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 
 }  // namespace
 
-Bytes BmpBuild(const BmpSpec& spec) {
-  const bool core = spec.headerSize == 12;
-  const bool separateMasks = spec.headerSize == 40 && spec.compression == 3;
+Bytes BmpBuild(const BmpLayout& layout) {
+  const bool core = layout.headerSize == 12;
+  const bool separateMasks = layout.headerSize == 40 && layout.compression == 3;
   const size_t entry = core ? 3 : 4;
-  const size_t tableOffset = 14 + spec.headerSize + (separateMasks ? 12 : 0);
-  const size_t pixelOffset = tableOffset + spec.palette.size() * entry;
+  const size_t tableOffset = 14 + layout.headerSize + (separateMasks ? 12 : 0);
+  const size_t pixelOffset = tableOffset + layout.palette.size() * entry;
   Bytes b(pixelOffset, 0);
   b[0] = 'B';
   b[1] = 'M';
-  Put32(b, 2, static_cast<uint32_t>(pixelOffset + spec.bits.size()));
+  Put32(b, 2, static_cast<uint32_t>(pixelOffset + layout.bits.size()));
   Put32(b, 10, static_cast<uint32_t>(pixelOffset));
-  Put32(b, 14, spec.headerSize);
+  Put32(b, 14, layout.headerSize);
   if (core) {
-    Put16(b, 18, static_cast<uint32_t>(spec.width));
-    Put16(b, 20, static_cast<uint32_t>(spec.height));
+    Put16(b, 18, static_cast<uint32_t>(layout.width));
+    Put16(b, 20, static_cast<uint32_t>(layout.height));
     Put16(b, 22, 1);
-    Put16(b, 24, spec.bitCount);
+    Put16(b, 24, layout.bitCount);
   } else {
-    Put32(b, 18, static_cast<uint32_t>(spec.width));
-    Put32(b, 22, static_cast<uint32_t>(spec.height));
+    Put32(b, 18, static_cast<uint32_t>(layout.width));
+    Put32(b, 22, static_cast<uint32_t>(layout.height));
     Put16(b, 26, 1);
-    Put16(b, 28, spec.bitCount);
-    Put32(b, 30, spec.compression);
-    Put32(b, 34, static_cast<uint32_t>(spec.bits.size()));
-    Put32(b, 46, spec.colourCount);
-    if (spec.headerSize >= 52 || separateMasks) {
-      for (int i = 0; i < 3; ++i) Put32(b, 54 + 4 * i, spec.masks[i]);
+    Put16(b, 28, layout.bitCount);
+    Put32(b, 30, layout.compression);
+    Put32(b, 34, static_cast<uint32_t>(layout.bits.size()));
+    Put32(b, 46, layout.colourCount);
+    if (layout.headerSize >= 52 || separateMasks) {
+      for (int i = 0; i < 3; ++i) Put32(b, 54 + 4 * i, layout.masks[i]);
     }
-    if (spec.headerSize >= 56) Put32(b, 66, spec.masks[3]);
+    if (layout.headerSize >= 56) Put32(b, 66, layout.masks[3]);
   }
-  for (size_t i = 0; i < spec.palette.size(); ++i) {
-    const uint32_t c = spec.palette[i];
+  for (size_t i = 0; i < layout.palette.size(); ++i) {
+    const uint32_t c = layout.palette[i];
     b[tableOffset + i * entry] = static_cast<uint8_t>(c);
     b[tableOffset + i * entry + 1] = static_cast<uint8_t>(c >> 8);
     b[tableOffset + i * entry + 2] = static_cast<uint8_t>(c >> 16);
   }
-  b.insert(b.end(), spec.bits.begin(), spec.bits.end());
+  b.insert(b.end(), layout.bits.begin(), layout.bits.end());
   return b;
 }
 
@@ -85,7 +85,7 @@ void PngWriteToBytes(png_structp png, png_bytep data, png_size_t length) {
 void PngFlushNothing(png_structp) {}
 }  // namespace
 
-Bytes PngBuild(const PngSpec& spec) {
+Bytes PngBuild(const PngLayout& layout) {
   Bytes out;
   std::vector<png_color> palette;
   std::vector<Bytes> rows;
@@ -97,32 +97,32 @@ Bytes PngBuild(const PngSpec& spec) {
     throw std::runtime_error("PNG fixture could not be written");
   }
   png_set_write_fn(png, &out, PngWriteToBytes, PngFlushNothing);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  for (uint32_t c : spec.palette) {
+  for (uint32_t c : layout.palette) {
     palette.push_back({static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
   }
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!spec.transparency.empty() || spec.greyKey) {
-    png_set_tRNS(png, info, spec.transparency.empty() ? nullptr : spec.transparency.data(),
-                 static_cast<int>(spec.transparency.size()), spec.greyKey ? &key : nullptr);
+  if (!layout.transparency.empty() || layout.greyKey) {
+    png_set_tRNS(png, info, layout.transparency.empty() ? nullptr : layout.transparency.data(),
+                 static_cast<int>(layout.transparency.size()), layout.greyKey ? &key : nullptr);
   }
   png_write_info(png, info);
-  const int passes = spec.interlaced ? png_set_interlace_handling(png) : 1;
-  const int channels = spec.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                       : spec.colourType == PNG_COLOR_TYPE_RGB     ? 3
-                       : spec.colourType == PNG_COLOR_TYPE_GA      ? 2
+  const int passes = layout.interlaced ? png_set_interlace_handling(png) : 1;
+  const int channels = layout.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                       : layout.colourType == PNG_COLOR_TYPE_RGB     ? 3
+                       : layout.colourType == PNG_COLOR_TYPE_GA      ? 2
                                                                    : 1;
-  const size_t rowBytes = (static_cast<size_t>(spec.width) * channels * spec.bitDepth + 7) / 8;
-  for (const auto& samples : spec.samples) {
+  const size_t rowBytes = (static_cast<size_t>(layout.width) * channels * layout.bitDepth + 7) / 8;
+  for (const auto& samples : layout.samples) {
     Bytes row(rowBytes, 0);
     for (size_t i = 0; i < samples.size(); ++i) {
       const uint32_t v = samples[i];
-      if (spec.bitDepth < 8) {
-        const size_t bit = i * spec.bitDepth;
-        row[bit / 8] |= static_cast<uint8_t>(v << (8 - spec.bitDepth - bit % 8));
-      } else if (spec.bitDepth == 8) {
+      if (layout.bitDepth < 8) {
+        const size_t bit = i * layout.bitDepth;
+        row[bit / 8] |= static_cast<uint8_t>(v << (8 - layout.bitDepth - bit % 8));
+      } else if (layout.bitDepth == 8) {
         row[i] = static_cast<uint8_t>(v);
       } else {
         row[i * 2] = static_cast<uint8_t>(v >> 8);
@@ -139,15 +139,15 @@ Bytes PngBuild(const PngSpec& spec) {
   return out;
 }
 
-Bytes QzgBuild(const QzgSpec& spec) {
+Bytes QzgBuild(const QzgLayout& layout) {
   Bytes b(64, 0);
   b[0] = 'Q';
   b[1] = 'Z';
   b[2] = 'G';
-  Put16(b, 6, spec.flags);
-  Put32(b, 8, spec.headerSize);
+  Put16(b, 6, layout.flags);
+  Put32(b, 8, layout.headerSize);
   size_t at = 0x28;
-  for (const Bytes* part : {&spec.colour, &spec.mask, &spec.frames}) {
+  for (const Bytes* part : {&layout.colour, &layout.mask, &layout.frames}) {
     Put32(b, at, part->empty() ? 0 : static_cast<uint32_t>(b.size()));
     Put32(b, at + 4, static_cast<uint32_t>(part->size()));
     b.insert(b.end(), part->begin(), part->end());

@@ -13,7 +13,7 @@ using Bytes = std::vector<uint8_t>;
 // Rows of pixel values from the top: palette indices, or packed words.
 using PixelRows = std::vector<std::vector<uint32_t>>;
 
-struct BmpSpec {
+struct BmpLayout {
   uint32_t headerSize = 40;  // 12, 40, 52, 56, 108 or 124
   int32_t width = 0;
   int32_t height = 0;        // below 0: rows stored top-down
@@ -24,12 +24,12 @@ struct BmpSpec {
   uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha (bit fields)
   Bytes bits;                     // pixel data as stored
 };
-Bytes BmpBuild(const BmpSpec& spec);
+Bytes BmpBuild(const BmpLayout& layout);
 // Uncompressed pixel data for rows given from the top, stored in the order
 // the sign of height says; values are packed little-endian at 16 to 32 bits.
 Bytes BmpPackRows(const PixelRows& rows, int bitCount, bool bottomUp);
 
-struct PngSpec {
+struct PngLayout {
   uint32_t width = 0;
   uint32_t height = 0;
   int colourType = 0;  // PNG_COLOR_TYPE_*
@@ -40,9 +40,9 @@ struct PngSpec {
   std::vector<uint8_t> transparency;  // tRNS of a palette picture
   bool greyKey = false;               // tRNS of a grey or colour picture
 };
-Bytes PngBuild(const PngSpec& spec);
+Bytes PngBuild(const PngLayout& layout);
 
-struct QzgSpec {
+struct QzgLayout {
   uint32_t headerSize = 64;
   uint16_t flags = 0;
   Bytes colour;
@@ -50,7 +50,7 @@ struct QzgSpec {
   Bytes frames;
 };
 // Header, then the parts in order; the offsets point at them.
-Bytes QzgBuild(const QzgSpec& spec);
+Bytes QzgBuild(const QzgLayout& layout);
 Bytes FrameItemBytes(const std::vector<FrameItem>& items);
 
 // Pixel words from the top, row by row.

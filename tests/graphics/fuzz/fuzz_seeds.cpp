@@ -15,8 +15,8 @@ void Write(const std::filesystem::path& folder, const std::string& name, const B
   std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-BmpSpec Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, Bytes data, std::vector<uint32_t> palette) {
-  BmpSpec s;
+BmpLayout Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, Bytes data, std::vector<uint32_t> palette) {
+  BmpLayout s;
   s.width = w;
   s.height = h;
   s.bitCount = bits;
@@ -27,8 +27,8 @@ BmpSpec Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, Bytes dat
   return s;
 }
 
-PngSpec Png(uint32_t w, uint32_t h, int type, int depth, int channels, bool interlaced, std::vector<uint32_t> palette) {
-  PngSpec s;
+PngLayout Png(uint32_t w, uint32_t h, int type, int depth, int channels, bool interlaced, std::vector<uint32_t> palette) {
+  PngLayout s;
   s.width = w;
   s.height = h;
   s.colourType = type;
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       BmpBuild(Bmp(4, 3, 8, 1, {3, 1, 0, 0, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 2, 0, 1, 3, 0, 1}, palette)),
       BmpBuild(Bmp(5, 2, 4, 2, {5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1}, palette)),
   };
-  BmpSpec fields = Bmp(2, 1, 16, 3, BmpPackRows({{0xF800, 0x07E0}}, 16, true), {});
+  BmpLayout fields = Bmp(2, 1, 16, 3, BmpPackRows({{0xF800, 0x07E0}}, 16, true), {});
   fields.masks[0] = 0xF800;
   fields.masks[1] = 0x07E0;
   fields.masks[2] = 0x001F;
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   };
   for (size_t i = 0; i < bmps.size(); ++i) Write(root / "bmp", "seed" + std::to_string(i) + ".bmp", bmps[i]);
   for (size_t i = 0; i < pngs.size(); ++i) Write(root / "png", "seed" + std::to_string(i) + ".png", pngs[i]);
-  QzgSpec qzg;
+  QzgLayout qzg;
   qzg.colour = bmps[4];
   qzg.mask = pngs[0];
   qzg.frames = FrameItemBytes({{0, 0, 2, 2, 100, 0, 0, 0}, {}, {1, 1, 1, 1, 50, 0, 0, 1}});
