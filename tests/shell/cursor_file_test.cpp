@@ -133,7 +133,7 @@ Bytes PictureImage(const CursorFrame& frame) {
 std::optional<CursorDescription> Decode(const Bytes& data) {
   // An exact-size copy, so that a read past the end is caught by the sanitizer.
   std::unique_ptr<uint8_t[]> copy(new uint8_t[data.size() + 1]);
-  std::memcpy(copy.get(), data.data(), data.size());
+  if (!data.empty()) std::memcpy(copy.get(), data.data(), data.size());
   return CursorFileDecode(data.empty() ? nullptr : copy.get(), data.size());
 }
 
