@@ -1,0 +1,78 @@
+// The records of a compiled program and of its run: tokens, values and the
+// frame that runs one script at one call level.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum ScriptTokenKind : uint32_t {
+  kTokenCommand = 0,          // a: name offset; c: command row + 1 once looked up
+  kTokenWord = 1,             // label, brace, else or operator; a: text; b: offset of a u32 target
+  kTokenNamedInteger = 2,     // a: name; b: offset of its i32 value
+  kTokenStringConstant = 3,   // b: text
+  kTokenIntegerLiteral = 4,   // b: offset of the i32 value; also the store of a computed index
+  kTokenStringLiteral = 5,    // b: text
+  kTokenFlagName = 6,         // Flag or GlobalFlag without index; a: name
+  kTokenNamedString = 7,      // a: name
+  kTokenIndexedFlag = 8,      // a: name; c: offset of the i32 index
+  kTokenIndexedString = 9,    // a: name; c: offset of the i32 index
+  kTokenTemporary = 10,       // not yet assigned; b: slot
+  kTokenTemporaryInteger = 11,
+  kTokenTemporaryString = 12,
+};
+
+// 16 bytes in compiled images: kind and three operands, little-endian.
+struct ScriptToken {
+  uint32_t kind = 0;
+  uint32_t a = 0;
+  uint32_t b = 0;
+  uint32_t c = 0;
+};
+constexpr size_t kScriptTokenSize = 16;
+
+enum ScriptValueType : uint32_t {
+  kValueNone = 0,
+  kValueInteger = 1,
+  kValueString = 2,
+};
+
+struct ScriptValue {
+  uint32_t type = kValueNone;
+  int32_t integer = 0;
+  std::string string;  // CP932; meaningful for type 2
+};
+
+// A value of type 0 is distinct from no value: handlers return no value as a
+// null result.
+inline void ScriptValueInit(ScriptValue& value) { value = ScriptValue{}; }
+inline void ScriptValueRelease(ScriptValue& value) {
+  value.type = kValueNone;
+  value.integer = 0;
+  value.string.clear();
+  value.string.shrink_to_fit();
+}
+
+struct ScriptFrame {
+  ScriptFrame* below = nullptr;
+  ScriptFrame* above = nullptr;
+  std::string name;  // CP932 script file name
+  int32_t pc = 0;
+  int32_t nextPc = 0;
+  std::vector<uint32_t> code;       // token indexes and argument counts
+  std::vector<ScriptToken> tokens;  // private to the frame: temporaries change kind
+  std::vector<uint8_t> pool;        // texts and 32-bit values addressed by byte offset
+  std::vector<ScriptValue> slots;   // one per temporary of the program
+  int32_t selectId = 0;
+  uint32_t selectIdSet = 0;
+  int32_t pendingTarget = 0;
+  uint8_t pendingFlag = 0;
+  uint32_t textProgress[16] = {};
+  int32_t skipKind = 0;
+  uint8_t subMenuEnabled = 0;
+  uint8_t subMenuFrame = 0;
+  uint8_t* alreadyRead = nullptr;  // one byte per code entry; owned by the already-read store
+
+  int32_t codeCount() const { return static_cast<int32_t>(code.size()); }
+  int32_t tokenCount() const { return static_cast<int32_t>(tokens.size()); }
+};
