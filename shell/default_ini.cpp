@@ -269,6 +269,7 @@ void DefaultIniApply(AppSettings& settings, std::string_view text) {
 }
 
 bool DefaultIniLoad() {
+  if (!gAppSettings) return false;
   std::unique_ptr<uint8_t[]> buffer;
   uint32_t size = 0;
   if (!ArchiveOrFileLoad("default.ini", buffer, size)) return false;
