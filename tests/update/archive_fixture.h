@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct FixtureMember {
   std::string data;
   bool operator==(const FixtureMember&) const = default;
 };
+
+// Readable failure output.
+inline void PrintTo(const FixtureMember& m, std::ostream* os) { *os << '{' << m.name << " = " << m.data << '}'; }
 
 struct FixtureRecord {
   uint32_t nameOffset, nameLength, dataOffset, dataSize, reserved;

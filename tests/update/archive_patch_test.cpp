@@ -92,6 +92,26 @@ TEST_F(ArchivePatchTest, EqualContentLeavesFileUntouched) {
   EXPECT_EQ(FileBytes("FM01.dat"), original_);
 }
 
+TEST_F(ArchivePatchTest, RecordOperationsOnDataAlreadyInTheFile) {
+  PatchArchive archive("fm01.dat");
+  ASSERT_EQ(archive.MemberFind("BGM01.OGG"), 1);
+  const FixtureRecord second = Parsed().records[1];
+  // The first member now shares the second one's data.
+  ASSERT_TRUE(archive.MemberRelocate("SCRIPT\\START.QZS", second.dataOffset, second.dataSize));
+  EXPECT_EQ(archive.entries()[0].dataOffset, second.dataOffset);
+  EXPECT_FALSE(archive.MemberRelocate("absent", 0, 0));
+  EXPECT_FALSE(archive.MemberRelocate("bgm01.ogg", 1, static_cast<uint32_t>(original_.size())));
+  // A third record naming "bgm01.ogg" again, over the old first data.
+  const FixtureRecord first = ArchiveBytesParse(original_)->records[0];
+  ASSERT_TRUE(archive.MemberAppend(second.nameOffset, second.nameLength, first.dataOffset, first.dataSize));
+  EXPECT_EQ(Parsed().members, (std::vector<FixtureMember>{{kBase[0].name, kBase[1].data}, kBase[1],
+                                                           {kBase[1].name, kBase[0].data}}));
+  EXPECT_EQ(archive.MemberFind("bgm01.ogg"), 1);
+  EXPECT_EQ(archive.count(), 3);  // reloaded
+  EXPECT_FALSE(archive.MemberAppend(0, 0, static_cast<uint32_t>(original_.size()) + 1000, 1));
+  EXPECT_EQ(Parsed().records.size(), 3u);
+}
+
 // Which record a put lands in, by the name compare.
 TEST(ArchivePatchNames, MemberMatching) {
   const std::string a = Sjis("ア"), di = Sjis("ヂ");  // 83 41 and 83 61: trail bytes that look like 'A' and 'a'
