@@ -132,7 +132,8 @@ TEST_F(UpdateWorkerTest, MissingOrEmptyListStopsWithNothingChanged) {
   ExpectLastBox(kAbortCaption, kListFailed);
   EXPECT_EQ(ui_.boxes.back().flags, MB_OK | MB_ICONWARNING);
   EXPECT_EQ(ui_.closes, 1);
-  for (const char* list : {"", "c\ta.txt\n", ("C\ta.txt\nC\t" + std::string(300, 'x') + "\n").c_str()}) {
+  const std::string lists[] = {"", "c\ta.txt\n", "C\ta.txt\nC\t" + std::string(300, 'x') + "\n"};
+  for (const std::string& list : lists) {
     EXPECT_EQ(Run(list), 0);
     ExpectLastBox(kAbortCaption, kListFailed);
   }
