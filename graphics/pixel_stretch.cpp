@@ -67,30 +67,57 @@ bool PlaneStretchBlit(uint32_t* dst, int32_t dstWidth, int32_t dstHeight, int32_
   const auto rowStart = [](int32_t width, int32_t height, int32_t y) {
     return static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width);
   };
-  for (const AxisMap::Span& rowSpan : rows.spans) {
-    uint32_t* out = dst + rowStart(dstWidth, dstHeight, rowSpan.target);
-    for (const AxisMap::Span& columnSpan : columns.spans) {
-      uint64_t blue = 0, green = 0, red = 0;
-      for (int32_t r = 0; r < rowSpan.count; ++r) {
-        const AxisMap::Tap& rowTap = rows.taps[rowSpan.first + r];
-        const uint32_t* in = src + rowStart(srcWidth, srcHeight, rowTap.source);
-        uint64_t rowBlue = 0, rowGreen = 0, rowRed = 0;
-        for (int32_t c = 0; c < columnSpan.count; ++c) {
-          const AxisMap::Tap& tap = columns.taps[columnSpan.first + c];
-          const uint32_t word = in[tap.source];
-          const uint64_t weight = static_cast<uint64_t>(tap.weight);
-          rowBlue += (word & 0xFF) * weight;
-          rowGreen += ((word >> 8) & 0xFF) * weight;
-          rowRed += ((word >> 16) & 0xFF) * weight;
-        }
-        const uint64_t weight = static_cast<uint64_t>(rowTap.weight);
-        blue += rowBlue * weight;
-        green += rowGreen * weight;
-        red += rowRed * weight;
+  // First the weighted column sums of every source row in use, per colour
+  // channel (each at most 255 x sw, which fits 32 bits); then the rows.
+  int32_t firstRow = rows.taps.front().source, lastRow = firstRow;
+  for (const AxisMap::Tap& tap : rows.taps) {
+    firstRow = std::min(firstRow, tap.source);
+    lastRow = std::max(lastRow, tap.source);
+  }
+  const size_t columnCount = columns.spans.size();
+  std::vector<uint32_t> sums(static_cast<size_t>(lastRow - firstRow + 1) * columnCount * 3);
+  for (int32_t y = firstRow; y <= lastRow; ++y) {
+    const uint32_t* in = src + rowStart(srcWidth, srcHeight, y);
+    uint32_t* out = sums.data() + static_cast<size_t>(y - firstRow) * columnCount * 3;
+    for (const AxisMap::Span& span : columns.spans) {
+      uint32_t blue = 0, green = 0, red = 0;
+      for (int32_t c = 0; c < span.count; ++c) {
+        const AxisMap::Tap& tap = columns.taps[span.first + c];
+        const uint32_t word = in[tap.source];
+        const uint32_t weight = static_cast<uint32_t>(tap.weight);
+        blue += (word & 0xFF) * weight;
+        green += ((word >> 8) & 0xFF) * weight;
+        red += ((word >> 16) & 0xFF) * weight;
       }
-      const uint64_t total = static_cast<uint64_t>(rowSpan.total) * static_cast<uint64_t>(columnSpan.total);
-      const auto average = [total](uint64_t sum) { return static_cast<uint32_t>((sum + total / 2) / total); };
-      out[columnSpan.target] = average(red) << 16 | average(green) << 8 | average(blue);
+      *out++ = blue;
+      *out++ = green;
+      *out++ = red;
+    }
+  }
+  std::vector<uint64_t> accumulated(columnCount * 3);
+  for (const AxisMap::Span& rowSpan : rows.spans) {
+    std::fill(accumulated.begin(), accumulated.end(), 0);
+    for (int32_t r = 0; r < rowSpan.count; ++r) {
+      const AxisMap::Tap& rowTap = rows.taps[rowSpan.first + r];
+      const uint32_t* in = sums.data() + static_cast<size_t>(rowTap.source - firstRow) * columnCount * 3;
+      const uint64_t weight = static_cast<uint64_t>(rowTap.weight);
+      for (size_t i = 0; i < columnCount * 3; ++i) accumulated[i] += in[i] * weight;
+    }
+    uint32_t* out = dst + rowStart(dstWidth, dstHeight, rowSpan.target);
+    for (size_t c = 0; c < columnCount; ++c) {
+      const uint64_t total = static_cast<uint64_t>(rowSpan.total) * static_cast<uint64_t>(columns.spans[c].total);
+      const double inverse = 1.0 / static_cast<double>(total);
+      // (sum + total / 2) / total, rounded down: a floating estimate, then
+      // corrected by one where it missed (the sums are below 2^53).
+      const auto average = [total, inverse](uint64_t sum) {
+        const uint64_t n = sum + total / 2;
+        uint64_t q = static_cast<uint64_t>(static_cast<double>(n) * inverse);
+        if (q * total > n) --q;
+        else if ((q + 1) * total <= n) ++q;
+        return static_cast<uint32_t>(q);
+      };
+      const uint64_t* channel = accumulated.data() + c * 3;
+      out[columns.spans[c].target] = average(channel[2]) << 16 | average(channel[1]) << 8 | average(channel[0]);
     }
   }
   return true;
