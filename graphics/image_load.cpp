@@ -9,11 +9,10 @@
 #include <string>
 
 #include "graphics/image_decode.h"
-#include "platform/system/file_reader.h"
-#include "platform/system/path.h"
 #include "platform/system/system_error.h"
 #include "platform/window/message_box.h"
 #include "shell/archive.h"
+#include "shell/file_load.h"
 #include "shell/file_utils.h"
 
 namespace {
@@ -30,29 +29,6 @@ BoxChoice FileAccessErrorBox(const std::string& text) {
   return answer == IDRETRY ? BoxChoice::kRetry : BoxChoice::kIgnore;
 }
 
-// A loose file read whole; false with the last error recorded.
-bool DiskFileRead(const std::string& name, std::unique_ptr<uint8_t[]>& buffer, uint32_t& size) {
-  const auto path = PathResolve(name);
-  if (!path) return false;
-  FileReader file;
-  if (!file.Open(*path)) return false;
-  if (file.Size() >= UINT32_MAX) {
-    SystemLastErrorSet(EFBIG);
-    return false;
-  }
-  const uint32_t length = static_cast<uint32_t>(file.Size());
-  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
-  if (!data) {
-    SystemLastErrorSet(ENOMEM);
-    return false;
-  }
-  if (length > 0 && !file.ReadAt(0, data.get(), length)) return false;
-  data[length] = 0;
-  buffer = std::move(data);
-  size = length;
-  return true;
-}
-
 enum class FileType { kUnknown, kBmp, kQzg, kPng };
 
 FileType TypeOf(const uint8_t* data, size_t size) {
@@ -60,18 +36,6 @@ FileType TypeOf(const uint8_t* data, size_t size) {
   if (size >= 3 && std::memcmp(data, "QZG", 3) == 0) return FileType::kQzg;
   if (size >= 4 && std::memcmp(data + 1, "PNG", 3) == 0) return FileType::kPng;
   return FileType::kUnknown;
-}
-
-std::string DecodeErrorText(std::string_view name, uint32_t code) {
-  char codeText[16];
-  std::snprintf(codeText, sizeof codeText, "%x", code);
-  std::string text = "filename:";
-  text.append(name);
-  text += "\nerrorcode:";
-  text += codeText;
-  text += "\n\nerrorcomment:";
-  text += kDecodeErrorComment;
-  return text;
 }
 
 enum class Attempt { kDecoded, kFailed, kGiveUp };
@@ -129,17 +93,16 @@ bool LoadWithRetry(Image& image, std::string_view name, uint32_t errorCode, Atte
           break;
       }
     }
-    if (FileAccessErrorBox(DecodeErrorText(name, errorCode)) == BoxChoice::kIgnore) return false;
+    const std::string text = FileAccessErrorText(name, errorCode, kDecodeErrorComment);
+    if (FileAccessErrorBox(text) == BoxChoice::kIgnore) return false;
   }
 }
 
 }  // namespace
 
 bool GraphicFileRead(std::string_view name, std::unique_ptr<uint8_t[]>& buffer, uint32_t& size) {
-  const std::string cp932Name(name);
   for (;;) {
-    if (ArchiveFileLoad(cp932Name.c_str(), buffer, size)) return true;
-    if (DiskFileRead(cp932Name, buffer, size)) return true;
+    if (ArchiveOrFileLoad(name, buffer, size)) return true;
     const std::string text = FileAccessErrorText(name, SystemLastErrorGet());
     if (FileAccessErrorBox(text) == BoxChoice::kIgnore) return false;
   }

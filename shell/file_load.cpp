@@ -1,6 +1,7 @@
 #include "shell/file_load.h"
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "platform/system/file_reader.h"
@@ -21,7 +22,11 @@ bool FileLoadWhole(std::string_view name, std::unique_ptr<uint8_t[]>& buffer, ui
     return false;
   }
   const uint32_t length = static_cast<uint32_t>(file.Size());
-  std::unique_ptr<uint8_t[]> data(new uint8_t[static_cast<size_t>(length) + 1]);
+  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
+  if (!data) {
+    SystemLastErrorSet(ENOMEM);
+    return false;
+  }
   if (length > 0 && !file.ReadAt(0, data.get(), length)) return false;
   data[length] = 0;
   buffer = std::move(data);
