@@ -5,6 +5,11 @@
 #include <new>
 
 ImageList gImageList;
+// Defined after the list they enter, and so destroyed before it.
+Image gGraphicFontImage;
+Image gOriginalFontImage;
+Image gParticleImage;
+Image gSystemImage;
 
 namespace {
 

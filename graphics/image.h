@@ -93,6 +93,13 @@ struct ImageList {
 };
 extern ImageList gImageList;
 
+// The process's own pictures: the glyphs of the graphic font and of the
+// original font, the snow and blossom particle, and the system picture.
+extern Image gGraphicFontImage;
+extern Image gOriginalFontImage;
+extern Image gParticleImage;
+extern Image gSystemImage;
+
 void ImageInit(Image& image);
 void ImageDestroy(Image& image);
 bool ImageClear(Image& image);

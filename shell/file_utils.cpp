@@ -79,6 +79,10 @@ bool DirectoryCreatePath(std::string_view path) {
 }
 
 std::string FileAccessErrorText(std::string_view name, uint32_t code) {
+  return FileAccessErrorText(name, code, SystemErrorText(code));
+}
+
+std::string FileAccessErrorText(std::string_view name, uint32_t code, std::string_view comment) {
   char codeText[16];
   std::snprintf(codeText, sizeof codeText, "%x", code);
   std::string text = "filename:";
@@ -86,6 +90,6 @@ std::string FileAccessErrorText(std::string_view name, uint32_t code) {
   text += "\nerrorcode:";
   text += codeText;
   text += "\n\nerrorcomment:";
-  text += SystemErrorText(code);
+  text.append(comment);
   return text;
 }

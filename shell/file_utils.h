@@ -25,3 +25,5 @@ bool DirectoryCreatePath(std::string_view path);
 
 // "filename:<name>\nerrorcode:<code in hex>\n\nerrorcomment:<system text>".
 std::string FileAccessErrorText(std::string_view name, uint32_t code);
+// The same with a comment of the caller's own in place of the system text.
+std::string FileAccessErrorText(std::string_view name, uint32_t code, std::string_view comment);

@@ -6,6 +6,10 @@ set -euo pipefail
 packages=(
   # toolchain and tests
   g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
+  # fuzz targets
+  clang libclang-rt-14-dev
+  # pixel-operation benchmark and its comparison
+  libbenchmark-dev libpixman-1-dev
   # windows, menus, boxes, dialogs, session signals
   qt6-base-dev qt6-qpa-plugins libqt6dbus6
   # audio device

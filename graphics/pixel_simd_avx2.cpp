@@ -1,0 +1,42 @@
+// Row kernels on 256-bit vectors (eight pixels at a time).
+// Built with -mavx2; includes nothing but the kernel table and the
+// intrinsics, so that no shared inline code is compiled for this target.
+// Unpacks and packs work within each 128-bit half; unpacking low and high
+// and packing them again keeps every pixel in its place.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "graphics/pixel_kernels.h"
+
+namespace {
+
+struct Simd {
+  using V = __m256i;
+  static constexpr int32_t kLanes = 8;
+  static V Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void Store(uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static V Splat32(uint32_t x) { return _mm256_set1_epi32(static_cast<int32_t>(x)); }
+  static V Splat16(uint16_t x) { return _mm256_set1_epi16(static_cast<int16_t>(x)); }
+  static V Zero() { return _mm256_setzero_si256(); }
+  static V And(V a, V b) { return _mm256_and_si256(a, b); }
+  static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+  static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
+  static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+  static V Eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static V UnpackLo(V a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
+  static V UnpackHi(V a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
+  static V Pack16(V lo, V hi) { return _mm256_packus_epi16(lo, hi); }
+  static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+  static V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+  static V Shr8(V a) { return _mm256_srli_epi16(a, 8); }
+  static V Add8(V a, V b) { return _mm256_add_epi8(a, b); }
+  static V AddSat8(V a, V b) { return _mm256_adds_epu8(a, b); }
+  static V SubSat8(V a, V b) { return _mm256_subs_epu8(a, b); }
+};
+
+}  // namespace
+
+#include "graphics/pixel_simd_kernels.inc"
+
+extern const PixelRowKernels kPixelKernelsAvx2 = MakeKernels("avx2");
