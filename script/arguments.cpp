@@ -113,7 +113,7 @@ ScriptArgument ScriptArgumentResolve(ScriptEngine& engine, ScriptFrame& frame, u
   if (tokenIndex >= frame.tokens.size()) return argument;
   const ScriptToken& token = frame.tokens[tokenIndex];
   argument.kind = token.kind;
-  ScriptSettingsRecord& settings = ScriptSettings();
+  AppSettings& settings = ScriptSettings();
   switch (token.kind) {
     case kTokenWord:
       argument.text = ScriptPoolText(frame, token.a);
@@ -140,7 +140,7 @@ ScriptArgument ScriptArgumentResolve(ScriptEngine& engine, ScriptFrame& frame, u
       int32_t index = 0;
       if (table == Table::kNone || !ScriptPoolInt32Get(frame, token.c, index)) break;
       if (table == Table::kGlobal) {
-        if (InRange(index, kScriptGlobalFlagCount)) {
+        if (InRange(index, kGlobalFlagCount)) {
           argument.integer = reinterpret_cast<const uint8_t*>(&settings.gGlobalFlags[index]);
         } else {
           RangeBoxShow(kGlobalFlagBox, index);
@@ -160,7 +160,7 @@ ScriptArgument ScriptArgumentResolve(ScriptEngine& engine, ScriptFrame& frame, u
       if (table == Table::kNone || !ScriptPoolInt32Get(frame, token.c, index)) break;
       std::optional<std::string>* element = nullptr;
       if (table == Table::kGlobal) {
-        if (InRange(index, kScriptGlobalStringCount)) {
+        if (InRange(index, kGlobalStringCount)) {
           element = &settings.gGlobalStrings[index];
         } else {
           RangeBoxShow(kGlobalStringBox, index);
@@ -198,7 +198,7 @@ ScriptArgument ScriptArgumentResolve(ScriptEngine& engine, ScriptFrame& frame, u
 void ScriptResultStore(ScriptEngine& engine, ScriptFrame& frame, uint32_t tokenIndex, const ScriptValue& result) {
   if (tokenIndex >= frame.tokens.size()) return;
   ScriptToken& token = frame.tokens[tokenIndex];
-  ScriptSettingsRecord& settings = ScriptSettings();
+  AppSettings& settings = ScriptSettings();
   const bool isString = result.type == kValueString;
   const int32_t integer = isString ? 0 : result.integer;
   switch (token.kind) {
@@ -221,7 +221,7 @@ void ScriptResultStore(ScriptEngine& engine, ScriptFrame& frame, uint32_t tokenI
       int32_t index = 0;
       if (table == Table::kNone || !ScriptPoolInt32Get(frame, token.c, index)) break;
       if (table == Table::kGlobal) {
-        if (InRange(index, kScriptGlobalFlagCount)) {
+        if (InRange(index, kGlobalFlagCount)) {
           settings.gGlobalFlags[index] = integer;
         } else {
           RangeBoxShow(kGlobalFlagBox, index);
@@ -238,7 +238,7 @@ void ScriptResultStore(ScriptEngine& engine, ScriptFrame& frame, uint32_t tokenI
       Table table = StringTable(ScriptTokenName(frame, token));
       int32_t index = 0;
       if (table == Table::kNone || !ScriptPoolInt32Get(frame, token.c, index)) break;
-      if (table == Table::kGlobal && InRange(index, kScriptGlobalStringCount)) {
+      if (table == Table::kGlobal && InRange(index, kGlobalStringCount)) {
         settings.gGlobalStrings[index] = result.string;
       } else if (table == Table::kEngine && InRange(index, kStringCount)) {
         engine.String[index] = result.string;

@@ -2,8 +2,6 @@
 
 namespace {
 
-ScriptSettingsRecord gSettingsPlaceholder;
-
 ScriptInputCounters& Counters(ScriptInput input) {
   switch (input) {
     case ScriptInput::kEnter:
@@ -28,22 +26,7 @@ void CountersReset(ScriptInputCounters& counters) {
 
 ScriptInputRecordPlaceholder gScriptInputPlaceholder;
 
-ScriptSettingsRecord& ScriptSettings() { return gSettingsPlaceholder; }
-
-void ScriptSettingsResetPlaceholder() {
-  ScriptSettingsRecord& s = gSettingsPlaceholder;
-  s.gExitRequest = 0;
-  s.gLoadRequest = 0;
-  s.gLoadSlot = 0;
-  s.gRestartRequest = 0;
-  s.gShutdownRequest = 0;
-  s.gSkipMode = 0;
-  s.gAlreadySkipMode = 0;
-  s.gAutoMode = 0;
-  s.gLeftClickCancel = {};
-  s.gGlobalFlags.fill(0);
-  for (auto& text : s.gGlobalStrings) text.reset();
-  s.gProtagonistName.clear();
+void ScriptInputResetPlaceholder() {
   gScriptInputPlaceholder.ctrlHeld = 0;
   CountersReset(gScriptInputPlaceholder.enter);
   CountersReset(gScriptInputPlaceholder.space);

@@ -1,5 +1,5 @@
 // A fresh script engine per test, with the command table, the run hooks, the
-// settings and the input record put back to their start values, and boxes
+// application settings and the input record at their start values, and boxes
 // answered and recorded.
 #pragma once
 
@@ -18,18 +18,26 @@ class EngineTest : public ::testing::Test {
   void SetUp() override {
     ScriptCommandTableInit();
     ScriptRunHooksSetPlaceholders();
-    ScriptSettingsResetPlaceholder();
+    ResetSettings();
     engine_ = std::make_unique<ScriptEngine>();
     ScriptEngineInit(*engine_);
   }
   void TearDown() override {
     ScriptEngineRelease(*engine_);
-    ScriptSettingsResetPlaceholder();
+    AppSettingsDestroy();
+    ScriptInputResetPlaceholder();
     ScriptCommandTableInit();
     ScriptRunHooksSetPlaceholders();
   }
 
   ScriptEngine& engine() { return *engine_; }
+
+  // Settings at their defaults and no input counted.
+  static void ResetSettings() {
+    AppSettingsCreate();
+    AppSettingsInit(*gAppSettings, 0);
+    ScriptInputResetPlaceholder();
+  }
 
   // The player's input as the game window counts it.
   static void Press(ScriptInput input) {
