@@ -664,8 +664,12 @@ bool WindowFullScreenSet(WindowHandle window, bool on) {
     widget->showFullScreen();
     record->style |= WS_VISIBLE;
   } else {
+    // The moves of the switch itself must not replace the windowed position.
+    const int32_t x = record->x, y = record->y;
     widget->setWindowFlags(FlagsForStyle(record->style, record->exStyle, false));
     widget->showNormal();
+    record->x = x;
+    record->y = y;
     ApplyGeometry(*record);
     MaskApply(*record);
   }
