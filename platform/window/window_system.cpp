@@ -90,6 +90,9 @@ void ServeOne() {
 }
 
 bool Dispatcher::event(QEvent* event) {
+  // Orders this thread after the poster's use of the queue lock, under which
+  // the event was made (the toolkit's own hand-over is invisible to checkers).
+  { std::lock_guard lock(gQueueLock); }
   if (event->type() != kServeEvent) return QObject::event(event);
   ServeOne();
   return true;
@@ -97,13 +100,15 @@ bool Dispatcher::event(QEvent* event) {
 
 // Appends an item and wakes the main thread; false after the loop ended.
 bool Enqueue(QueueItem item) {
+  QEvent* wake = nullptr;
   {
     std::lock_guard lock(gQueueLock);
     if (gLoopState == LoopState::kEnded || !gDispatcher) return false;
     gQueue.push_back(std::move(item));
+    // A plain event carries nothing: the item travels in our own queue.
+    wake = new QEvent(kServeEvent);
   }
-  // A plain event carries nothing: the item travels in our own queue.
-  QCoreApplication::postEvent(gDispatcher, new QEvent(kServeEvent));
+  QCoreApplication::postEvent(gDispatcher, wake);
   return true;
 }
 

@@ -145,8 +145,8 @@ TEST_F(AppWindowFixture, InputRecordFollowsRealKeyAndMouseEvents) {
 }
 
 TEST_F(AppWindowFixture, ListenerTableHoldsSixteenDistinctListeners) {
+  RecordingListener listeners[17];  // outlive the window, which tells them of its end
   auto object = MakeWindow();
-  RecordingListener listeners[17];
   for (int i = 0; i < 16; ++i) EXPECT_TRUE(EngineWindowListenerAdd(*object, &listeners[i])) << i;
   EXPECT_FALSE(EngineWindowListenerAdd(*object, &listeners[16]));
   EXPECT_EQ(object->listenerCount, 16);
@@ -164,8 +164,8 @@ TEST_F(AppWindowFixture, ListenerTableHoldsSixteenDistinctListeners) {
 }
 
 TEST_F(AppWindowFixture, ListenersSeeDestroyBeforeRemovalButNotWhatTheBaseKeeps) {
-  auto object = MakeWindow();
   RecordingListener listener;
+  auto object = MakeWindow();
   ASSERT_TRUE(EngineWindowListenerAdd(*object, &listener));
   int tracked = 0;
   static int* gTracked;

@@ -7,6 +7,10 @@
 
 #include "platform/window/window.h"
 
+// The font library keeps caches for the life of the process (real boxes load
+// fonts); they are not leaks of the program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   testing::InitGoogleTest(&argc, argv);
