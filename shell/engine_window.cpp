@@ -4,11 +4,13 @@
 
 #include "platform/system/thread.h"
 #include "platform/window/message_box.h"
-#include "shell/engine_window_settings.h"
+#include "shell/app_settings.h"
+#include "shell/cursor_file.h"
+#include "shell/engine_window_hooks.h"
 #include "shell/screen_lock.h"
 #include "shell/worker_thread.h"
 
-EngineWindowSettings gEngineWindowSettings;
+EngineWindowHooks gEngineWindowHooks;
 
 namespace {
 
@@ -28,11 +30,11 @@ void KeyPress(InputButton& button) {
 }
 
 void GameThreadPrioritySet(int priority) {
-  if (WorkerThread* game = gEngineWindowSettings.gameThread.load()) ThreadPrioritySet(game->threadId, priority);
+  if (WorkerThread* game = gEngineWindowHooks.gameThread.load()) ThreadPrioritySet(game->threadId, priority);
 }
 
 void PopupTrack(EngineWindow& object, int32_t screenX, int32_t screenY) {
-  if (auto track = gEngineWindowSettings.popupMenuTrack.load())
+  if (auto track = gEngineWindowHooks.popupMenuTrack.load())
     track(object.window, object.popupMenu, screenX, screenY, 0);
 }
 
@@ -78,7 +80,7 @@ void EngineWindow::ListenersDispatch(WindowHandle handle, uint32_t message, WPAR
 }
 
 LRESULT EngineWindow::HandleMessage(WindowHandle handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  const EngineWindowSettings& settings = gEngineWindowSettings;
+  const AppSettings& settings = *gAppSettings;
   switch (message) {
     case WM_DESTROY: {
       // Listeners see the destroy first (a running wait ends), then go.
@@ -124,20 +126,20 @@ LRESULT EngineWindow::HandleMessage(WindowHandle handle, uint32_t message, WPARA
       break;
     case WM_KEYDOWN:
       if (!(lParam & kKeyPreviousDown)) {
-        if (wParam == settings.keyControl) {
+        if (wParam == settings.gKeyCtrl) {
           input.controlHeld = 1;
           ++input.controlPress;
         }
-        if (wParam == settings.keyReturn) KeyPress(input.enter);
-        if (wParam == settings.keySpace) KeyPress(input.space);
-        if (wParam == settings.keyLeft) KeyPress(input.left);
-        if (wParam == settings.keyRight) KeyPress(input.right);
+        if (wParam == settings.gKeyEnter) KeyPress(input.enter);
+        if (wParam == settings.gKeySpace) KeyPress(input.space);
+        if (wParam == settings.gKeyLeft) KeyPress(input.left);
+        if (wParam == settings.gKeyRight) KeyPress(input.right);
       }
       break;
     case WM_KEYUP:
-      if (wParam == settings.keyControl) input.controlHeld = 0;
-      if (wParam == settings.keyReturn) input.enter.held = 0;
-      if (wParam == settings.keySpace) input.space.held = 0;
+      if (wParam == settings.gKeyCtrl) input.controlHeld = 0;
+      if (wParam == settings.gKeyEnter) input.enter.held = 0;
+      if (wParam == settings.gKeySpace) input.space.held = 0;
       break;
     case WM_LBUTTONDOWN:
       KeyPress(input.mouseLeft);
@@ -197,7 +199,7 @@ LRESULT EngineWindow::HandleMessage(WindowHandle handle, uint32_t message, WPARA
       }
       return 0;
     case kMessageSaveFileDialog:
-      if (auto dialog = settings.saveFileDialog.load()) return dialog(handle, lParam);
+      if (auto dialog = gEngineWindowHooks.saveFileDialog.load()) return dialog(handle, lParam);
       return 0;
     case kMessageConfirmOk:
       return ConfirmBox(handle, wParam, lParam, MB_OK) == IDOK ? 1 : 0;
@@ -226,7 +228,7 @@ bool EngineWindow::DestroyWindow() { return EngineWindowDestroyWindow(*this); }
 
 bool EngineWindowCreate(EngineWindow& object) {
   if (object.className != "EDIT") {
-    const CursorHandle normal = gEngineWindowSettings.normalCursor.load();
+    const CursorHandle normal = gAppSettings->gNormalCursor.load();
     object.classCursor = normal ? normal : CursorArrow();
   }
   WindowCreateParams params;
@@ -262,12 +264,12 @@ bool EngineWindowDestroyWindow(EngineWindow& object) {
 }
 
 bool EngineWindowCreateRequest(EngineWindow& object) {
-  WindowSend(gEngineWindowSettings.appWindow.load(), kRequestWindowCreate, 0, reinterpret_cast<LPARAM>(&object));
+  WindowSend(gAppSettings->gAppWindow, kRequestWindowCreate, 0, reinterpret_cast<LPARAM>(&object));
   return true;
 }
 
 bool EngineWindowDestroyRequest(EngineWindow& object) {
-  WindowSend(gEngineWindowSettings.appWindow.load(), kRequestWindowDestroy, 0, reinterpret_cast<LPARAM>(&object));
+  WindowSend(gAppSettings->gAppWindow, kRequestWindowDestroy, 0, reinterpret_cast<LPARAM>(&object));
   return true;
 }
 
@@ -283,7 +285,7 @@ void EngineWindowFullScreenSet(EngineWindow& object, bool on) {
     if (graphics.DisplayFullScreenEnter(object.clientWidth, object.clientHeight)) {
       object.style |= WS_VISIBLE;
       WindowFullScreenSet(handle, true);
-      gEngineWindowSettings.fullScreen = 1;
+      gAppSettings->gFullScreen = 1;
     } else {
       windowMode = true;
     }
@@ -302,14 +304,14 @@ void EngineWindowFullScreenSet(EngineWindow& object, bool on) {
       object.x = x;
       object.y = y;
       WindowShow(handle, WindowShowMode::kShowActivate);
-      gEngineWindowSettings.fullScreen = 0;
+      gAppSettings->gFullScreen = 0;
     }
   }
   {
     std::lock_guard lock(gScreenLock);
     graphics.LayerListDirtyAdd(object.layerList, ClientRect(object));
   }
-  if (auto reload = gEngineWindowSettings.cursorsReload.load()) reload();
+  CursorsReload();
 }
 
 void EngineWindowRegionBuild(EngineWindow& object) {
@@ -336,8 +338,8 @@ void EngineWindowRegionBuild(EngineWindow& object) {
 bool EngineWindowSkipRequested(EngineWindow& object) {
   if (!object.effectSkipAllowed) return false;
   const InputRecord& input = object.input;
-  if (input.controlHeld || gEngineWindowSettings.skipMode) return true;
-  return !gEngineWindowSettings.autoMode && (input.enter.Pending() || input.mouseLeft.Pending());
+  if (input.controlHeld || gAppSettings->gSkipMode) return true;
+  return !gAppSettings->gAutoMode && (input.enter.Pending() || input.mouseLeft.Pending());
 }
 
 bool EngineWindowNeedsRedraw(EngineWindow& object, uint32_t elapsedMs) {
@@ -395,7 +397,7 @@ bool EngineWindowScreenUpdate(EngineWindow& object) {
     }
     graphics.Present();
   } else {
-    const bool leaveOutParticles = gEngineWindowSettings.transitionMode == -1 && graphics.ParticleEffectRunning();
+    const bool leaveOutParticles = gAppSettings->gTransitionMode == -1 && graphics.ParticleEffectRunning();
     graphics.ComposeGdi(object, dirty, leaveOutParticles);
   }
   if (object.regionEnabled) {
@@ -416,7 +418,7 @@ bool EngineWindowScreenUpdate(EngineWindow& object) {
         std::copy(from.colourPixels() + from.WordIndex(left, row), from.colourPixels() + from.WordIndex(right - 1, row) + 1,
                   to.colourPixels() + to.WordIndex(left, row));
     }
-    if (gEngineWindowSettings.verticalSync) graphics.WaitVBlank();
+    if (gAppSettings->gVerticalSync) graphics.WaitVBlank();
     EngineWindowPresentRect(object, &dirty);
   }
   // The owned child (the text input box) draws itself over the new frame.

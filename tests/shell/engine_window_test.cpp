@@ -15,7 +15,8 @@
 #include <thread>
 
 #include "platform/window/ui_responder.h"
-#include "shell/engine_window_settings.h"
+#include "shell/app_settings.h"
+#include "shell/engine_window_hooks.h"
 #include "shell/screen_lock.h"
 
 namespace {
@@ -25,6 +26,8 @@ namespace {
 class AppWindowFixture : public testing::Test {
  protected:
   void SetUp() override {
+    AppSettingsCreate();
+    AppSettingsInit(*gAppSettings, 0);
     WindowCreateParams params;
     params.className = "TestApplicationWindowClass";
     params.messageOnly = true;
@@ -41,12 +44,13 @@ class AppWindowFixture : public testing::Test {
     };
     appWindow_ = WindowCreate(params);
     ASSERT_NE(appWindow_, 0u);
-    gEngineWindowSettings.appWindow = appWindow_;
+    gAppSettings->gAppWindow = appWindow_;
   }
   void TearDown() override {
-    gEngineWindowSettings.appWindow = 0;
+    gAppSettings->gAppWindow = 0;
     WindowDestroy(appWindow_);
     WindowMessagesProcess();
+    AppSettingsDestroy();
   }
 
   // A shown window of the given client size, made through the request.
@@ -170,7 +174,7 @@ TEST_F(AppWindowFixture, ListenersSeeDestroyBeforeRemovalButNotWhatTheBaseKeeps)
   int tracked = 0;
   static int* gTracked;
   gTracked = &tracked;
-  gEngineWindowSettings.popupMenuTrack = [](WindowHandle, uintptr_t, int32_t, int32_t, uint32_t) { ++*gTracked; };
+  gEngineWindowHooks.popupMenuTrack = [](WindowHandle, uintptr_t, int32_t, int32_t, uint32_t) { ++*gTracked; };
   object->popupMenu = 1;
   QWidget* widget = WidgetOf(*object);
   Click(widget, QEvent::MouseButtonPress, {6, 7}, Qt::RightButton);
@@ -184,7 +188,7 @@ TEST_F(AppWindowFixture, ListenersSeeDestroyBeforeRemovalButNotWhatTheBaseKeeps)
   EXPECT_FALSE(listener.Saw(WM_SETCURSOR));
   EXPECT_FALSE(listener.Saw(WM_MOVE));
   EXPECT_TRUE(listener.Saw(WM_MOUSEMOVE));
-  gEngineWindowSettings.popupMenuTrack = nullptr;
+  gEngineWindowHooks.popupMenuTrack = nullptr;
 
   EngineWindowDestroyRequest(*object);
   EXPECT_EQ(object->window.load(), 0u);
@@ -264,15 +268,15 @@ TEST_F(AppWindowFixture, SkipIsRequestedOnlyWhileAllowed) {
   for (const Case& c : cases) {
     object->effectSkipAllowed = c.allowed;
     object->input.controlHeld = c.control;
-    gEngineWindowSettings.skipMode = c.skipMode;
-    gEngineWindowSettings.autoMode = c.autoMode;
+    gAppSettings->gSkipMode = c.skipMode;
+    gAppSettings->gAutoMode = c.autoMode;
     object->input.enter.seen = object->input.enter.press.load() + (c.enterPending ? 1 : 0);
     object->input.mouseLeft.seen = object->input.mouseLeft.press.load() + (c.clickPending ? 1 : 0);
     EXPECT_EQ(EngineWindowSkipRequested(*object), c.expected)
         << c.allowed << c.control << c.skipMode << c.autoMode << c.enterPending << c.clickPending;
   }
-  gEngineWindowSettings.skipMode = 0;
-  gEngineWindowSettings.autoMode = 0;
+  gAppSettings->gSkipMode = 0;
+  gAppSettings->gAutoMode = 0;
 }
 
 TEST_F(AppWindowFixture, CursorRequestsMoveTheDisplayCountAcrossZero) {
@@ -293,7 +297,7 @@ TEST_F(AppWindowFixture, FullScreenScalesThePictureAndMapsTheMouseBack) {
   ASSERT_GT(screen.width, 0);
   EngineWindowFullScreenSet(*object, true);
   WindowMessagesProcess();
-  EXPECT_EQ(gEngineWindowSettings.fullScreen.load(), 1);
+  EXPECT_EQ(gAppSettings->gFullScreen.load(), 1);
   ASSERT_TRUE(WindowIsFullScreen(object->window));
   QWidget* widget = WidgetOf(*object);
   const double scale = std::min(widget->width() / 320.0, widget->height() / 240.0);
@@ -311,7 +315,7 @@ TEST_F(AppWindowFixture, FullScreenScalesThePictureAndMapsTheMouseBack) {
 
   EngineWindowFullScreenSet(*object, false);
   WindowMessagesProcess();
-  EXPECT_EQ(gEngineWindowSettings.fullScreen.load(), 0);
+  EXPECT_EQ(gAppSettings->gFullScreen.load(), 0);
   EXPECT_FALSE(WindowIsFullScreen(object->window));
   EXPECT_EQ(object->x.load(), (screen.width - 320) / 2);
   EXPECT_TRUE(WindowGraphicsCurrent().LayerListDirtyTake(object->layerList) == (WindowRect{0, 0, 320, 240}));
