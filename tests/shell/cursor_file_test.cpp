@@ -4,12 +4,13 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app_settings.h"
 #include "shell/archive.h"
-#include "shell/cursor_placeholder.h"
+#include "platform/window/cursor.h"
 #include "shell/default_ini.h"
 #include "tests/shell/archive_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -325,6 +326,19 @@ class CursorLoadTest : public ::testing::Test {
   }
 };
 
+// What the window system made of a cursor handle.
+struct CursorSeen {
+  int32_t hotspotX = 0;
+  int32_t hotspotY = 0;
+  size_t frames = 0;
+};
+std::optional<CursorSeen> Seen(CursorHandle cursor) {
+  CursorSeen seen;
+  int32_t width = 0, height = 0;
+  if (!CursorInfoGet(cursor, seen.hotspotX, seen.hotspotY, width, height, seen.frames)) return std::nullopt;
+  return seen;
+}
+
 TEST_F(CursorLoadTest, LooseFilesInAnyCase) {
   TempDir dir;
   Write(dir, "Cursor/Arrow.CUR", FrameA());
@@ -334,16 +348,16 @@ TEST_F(CursorLoadTest, LooseFilesInAnyCase) {
 
   CursorHandle still = CursorLoadFromFile("cursor\\arrow.cur");
   ASSERT_NE(still, 0u);
-  auto recorded = CursorPlaceholderDescription(still);
+  auto recorded = Seen(still);
   ASSERT_TRUE(recorded);
-  EXPECT_EQ(recorded->frames[0].hotspotY, 5);
+  EXPECT_EQ(recorded->hotspotY, 5);
 
   CursorHandle animated = CursorLoadFromFile("CURSOR\\WAIT.ANI");
   ASSERT_NE(animated, 0u);
   EXPECT_NE(animated, still);
-  recorded = CursorPlaceholderDescription(animated);
+  recorded = Seen(animated);
   ASSERT_TRUE(recorded);
-  EXPECT_EQ(recorded->steps.size(), 2u);
+  EXPECT_EQ(recorded->frames, 2u);
 
   EXPECT_EQ(CursorLoadFromFile("cursor\\broken.cur"), 0u);
   EXPECT_EQ(CursorLoadFromFile("cursor\\missing.cur"), 0u);
@@ -356,9 +370,9 @@ TEST_F(CursorLoadTest, ArchiveMemberBeforeTheLooseFile) {
   Bytes packed = FrameB();
   dir.WriteFile("FM01.dat", ArchiveBytes({{"cursor\\hand.cur", std::string(packed.begin(), packed.end())}}));
   Write(dir, "cursor/hand.cur", FrameA());
-  auto recorded = CursorPlaceholderDescription(CursorLoadFromFile("Cursor\\Hand.cur"));
+  auto recorded = Seen(CursorLoadFromFile("Cursor\\Hand.cur"));
   ASSERT_TRUE(recorded);
-  EXPECT_EQ(recorded->frames[0].hotspotX, 30);
+  EXPECT_EQ(recorded->hotspotX, 30);
 }
 
 TEST_F(CursorLoadTest, DefaultIniCursorKeys) {
@@ -371,9 +385,9 @@ TEST_F(CursorLoadTest, DefaultIniCursorKeys) {
   EXPECT_EQ(s.gNormalCursor, CursorSystemArrow());
   EXPECT_EQ(s.gConfigSelectCursorName, "hand.cur");
   EXPECT_EQ(s.gSelectCursorName, "hand.cur");
-  auto recorded = CursorPlaceholderDescription(s.gSelectCursor);
+  auto recorded = Seen(s.gSelectCursor);
   ASSERT_TRUE(recorded);
-  EXPECT_EQ(recorded->frames[0].hotspotX, 30);
+  EXPECT_EQ(recorded->hotspotX, 30);
 }
 
 TEST_F(CursorLoadTest, ReloadPrefersTheCurrentNameAndKeepsACursorThatFails) {
@@ -385,12 +399,12 @@ TEST_F(CursorLoadTest, ReloadPrefersTheCurrentNameAndKeepsACursorThatFails) {
   s.gNormalCursorName = "current.cur";
   s.gConfigSelectCursorName = "configured.cur";
   CursorsReload();
-  auto normal = CursorPlaceholderDescription(s.gNormalCursor);
-  auto select = CursorPlaceholderDescription(s.gSelectCursor);
+  auto normal = Seen(s.gNormalCursor);
+  auto select = Seen(s.gSelectCursor);
   ASSERT_TRUE(normal);
   ASSERT_TRUE(select);
-  EXPECT_EQ(normal->frames[0].hotspotX, 30);  // from current.cur
-  EXPECT_EQ(select->frames[0].hotspotX, 3);   // from configured.cur
+  EXPECT_EQ(normal->hotspotX, 30);  // from current.cur
+  EXPECT_EQ(select->hotspotX, 3);   // from configured.cur
 
   CursorHandle before = s.gSelectCursor;
   s.gNormalCursorName = "gone.cur";

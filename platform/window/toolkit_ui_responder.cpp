@@ -1,0 +1,197 @@
+#include "platform/window/toolkit_ui_responder.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/system/codepage.h"
+#include "platform/window/window.h"
+#include "platform/window/window_private.h"
+
+namespace {
+
+QMessageBox::ButtonRole RoleOf(int id) {
+  switch (id) {
+    case IDOK: case IDYES: case IDRETRY: return QMessageBox::AcceptRole;
+    case IDNO: return QMessageBox::NoRole;
+    case IDCANCEL: case IDABORT: return QMessageBox::RejectRole;
+    default: return QMessageBox::ActionRole;
+  }
+}
+
+int ShowBox(const MessageBoxRequest& request, const ToolkitUiResponder::Answerer& answerer, int delayMs) {
+  QWidget* owner = static_cast<QWidget*>(WindowToolkitObject(request.owner));
+  QMessageBox box(owner);
+  box.setWindowTitle(QString::fromStdString(Cp932ToUtf8Lossy(request.caption)));
+  box.setText(QString::fromStdString(Cp932ToUtf8Lossy(request.text)));
+  switch (request.flags & MB_ICONMASK) {
+    case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  if (request.flags & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  int ids[3] = {};
+  const int count = MessageBoxButtons(request.flags, ids);
+  QPushButton* buttons[3] = {};
+  const int defaultId = MessageBoxDefaultButton(request.flags);
+  const int closeId = MessageBoxCloseResult(request.flags);
+  for (int i = 0; i < count; ++i) {
+    buttons[i] = box.addButton(QString::fromLatin1(MessageBoxButtonName(ids[i])), RoleOf(ids[i]));
+    if (ids[i] == defaultId) box.setDefaultButton(buttons[i]);
+    if (ids[i] == closeId) box.setEscapeButton(buttons[i]);
+  }
+  if (answerer) {
+    QTimer::singleShot(std::max(delayMs, 0), &box, [&] {
+      const int answer = answerer(request);
+      for (int i = 0; i < count; ++i) {
+        if (ids[i] == answer) {
+          buttons[i]->click();
+          return;
+        }
+      }
+      box.reject();
+    });
+  }
+  if (request.flags & MB_SETFOREGROUND) {
+    box.raise();
+    box.activateWindow();
+  }
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (int i = 0; i < count; ++i)
+    if (clicked == buttons[i]) return ids[i];
+  // Closed without a button.
+  return closeId != 0 ? closeId : defaultId;
+}
+
+std::string RecordEscape(const std::string& cp932) {
+  std::string utf8 = Cp932ToUtf8Lossy(cp932), out;
+  for (char c : utf8) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool AnswerParse(const std::string& word, int& answer) {
+  static const int kIds[] = {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO};
+  for (int id : kIds) {
+    if (word == MessageBoxButtonName(id)) {
+      answer = id;
+      return true;
+    }
+  }
+  char* end = nullptr;
+  long value = std::strtol(word.c_str(), &end, 10);
+  if (word.empty() || *end != '\0') return false;
+  answer = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+const char* MessageBoxButtonName(int id) {
+  switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "?";
+  }
+}
+
+int ToolkitUiResponder::AnswerMessageBox(const MessageBoxRequest& request) {
+  if (!WindowSystemIsMainThread() && WindowMessageLoopEnded()) return 0;
+  return static_cast<int>(WindowMainThreadCall([&] { return static_cast<intptr_t>(ShowBox(request, answerer_, delayMs_)); }));
+}
+
+bool AnswerFileUiResponder::Load(const std::string& rulesPath, const std::string& recordPath, std::string* error) {
+  std::ifstream in(rulesPath, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot read " + rulesPath;
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
+    ScriptedUiResponder::Rule rule;
+    bool ok = fields.size() == 3;
+    if (ok) {
+      std::optional<std::string> caption = Utf8ToCp932(fields[0]), text = Utf8ToCp932(fields[1]);
+      ok = caption && text;
+      if (ok) rule.captionContains = *caption, rule.textContains = *text;
+      std::stringstream answers(fields[2]);
+      for (std::string word; ok && std::getline(answers, word, ',');) {
+        while (!word.empty() && word.front() == ' ') word.erase(word.begin());
+        while (!word.empty() && word.back() == ' ') word.pop_back();
+        int answer = 0;
+        ok = AnswerParse(word, answer);
+        rule.answers.push_back(answer);
+      }
+      ok = ok && !rule.answers.empty();
+    }
+    if (!ok) {
+      if (error) *error = rulesPath + ":" + std::to_string(number) + ": not a rule";
+      return false;
+    }
+    rules_.AddRule(std::move(rule));
+  }
+  recordPath_ = recordPath;
+  return true;
+}
+
+int AnswerFileUiResponder::AnswerMessageBox(const MessageBoxRequest& request) {
+  const int answer = rules_.AnswerMessageBox(request);
+  {
+    std::lock_guard lock(mutex_);
+    int ids[3] = {};
+    const int count = MessageBoxButtons(request.flags, ids);
+    std::string buttons;
+    for (int i = 0; i < count; ++i) buttons += (i ? " " : "") + std::string(MessageBoxButtonName(ids[i]));
+    std::ofstream out(recordPath_, std::ios::binary | std::ios::app);
+    out << RecordEscape(request.caption) << '\t' << RecordEscape(request.text) << '\t' << buttons << '\t'
+        << MessageBoxButtonName(answer) << '\n';
+  }
+  // The box is shown all the same, so that the program runs as with a player.
+  if (QCoreApplication::instance()) {
+    ToolkitUiResponder shown([answer](const MessageBoxRequest&) { return answer; }, 20);
+    shown.AnswerMessageBox(request);
+  }
+  return answer;
+}
+
+bool UiResponderInstallFromEnvironment(std::string* error) {
+  static ToolkitUiResponder toolkit;
+  static AnswerFileUiResponder answerFile;
+  const char* rules = std::getenv(kUiAnswersVariable);
+  if (rules && *rules) {
+    const char* record = std::getenv(kUiRecordVariable);
+    std::string recordPath = record && *record ? record : std::string(rules) + ".record";
+    if (!answerFile.Load(rules, recordPath, error)) return false;
+    UiResponderSet(&answerFile);
+    return true;
+  }
+  UiResponderSet(&toolkit);
+  return true;
+}

@@ -1,0 +1,23 @@
+// What the window base class needs from the parts above it: the game thread
+// (its priority drops while a popup menu is open), popup menu tracking and the
+// save-file dialog. Start-up and the game window fill these in; while one is
+// unset the window does without it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/window/messages.h"
+
+struct WorkerThread;
+
+struct EngineWindowHooks {
+  std::atomic<WorkerThread*> gameThread{nullptr};
+  // Tracks a popup menu at a screen point.
+  std::atomic<void (*)(WindowHandle window, uintptr_t menu, int32_t x, int32_t y, uint32_t flags)> popupMenuTrack{
+      nullptr};
+  // Runs the save-file dialog for its record and returns its result.
+  std::atomic<LRESULT (*)(WindowHandle window, LPARAM record)> saveFileDialog{nullptr};
+};
+
+extern EngineWindowHooks gEngineWindowHooks;

@@ -1,0 +1,3 @@
+#include "shell/screen_lock.h"
+
+std::recursive_mutex gScreenLock;

@@ -1,0 +1,53 @@
+#include "shell/window_graphics.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Placeholder layer list: only its dirty rectangle.
+struct PlaceholderLayerList {
+  WindowRect dirty;
+};
+
+PlaceholderLayerList* Placeholder(GraphicLayerList* list) { return reinterpret_cast<PlaceholderLayerList*>(list); }
+
+WindowGraphicsPlaceholder gPlaceholder;
+std::atomic<WindowGraphics*> gGraphics{nullptr};
+
+}  // namespace
+
+WindowGraphics& WindowGraphicsCurrent() {
+  WindowGraphics* graphics = gGraphics.load();
+  return graphics ? *graphics : gPlaceholder;
+}
+
+WindowGraphics* WindowGraphicsSet(WindowGraphics* graphics) { return gGraphics.exchange(graphics); }
+
+GraphicLayerList* WindowGraphicsPlaceholder::LayerListCreate() {
+  return reinterpret_cast<GraphicLayerList*>(new PlaceholderLayerList);
+}
+
+void WindowGraphicsPlaceholder::LayerListDelete(GraphicLayerList* list) { delete Placeholder(list); }
+
+WindowRect WindowGraphicsPlaceholder::LayerListDirtyTake(GraphicLayerList* list) {
+  if (!list) return {};
+  WindowRect dirty = Placeholder(list)->dirty;
+  Placeholder(list)->dirty = {};
+  return dirty;
+}
+
+void WindowGraphicsPlaceholder::LayerListDirtyAdd(GraphicLayerList* list, const WindowRect& rect) {
+  if (!list || rect.Empty()) return;
+  WindowRect& dirty = Placeholder(list)->dirty;
+  if (dirty.Empty()) {
+    dirty = rect;
+    return;
+  }
+  dirty = {std::min(dirty.left, rect.left), std::min(dirty.top, rect.top), std::max(dirty.right, rect.right),
+           std::max(dirty.bottom, rect.bottom)};
+}
+
+bool WindowGraphicsPlaceholder::LayerListDirtyEmpty(GraphicLayerList* list) {
+  return !list || Placeholder(list)->dirty.Empty();
+}
