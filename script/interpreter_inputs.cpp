@@ -2,46 +2,40 @@
 
 namespace {
 
-ScriptInputCounters& Counters(ScriptInput input) {
+std::atomic<InputRecord*> gScriptInputRecord{nullptr};
+
+InputButton* Button(ScriptInput input) {
+  InputRecord* record = gScriptInputRecord.load();
+  if (record == nullptr) return nullptr;
   switch (input) {
     case ScriptInput::kEnter:
-      return gScriptInputPlaceholder.enter;
+      return &record->enter;
     case ScriptInput::kSpace:
-      return gScriptInputPlaceholder.space;
+      return &record->space;
     case ScriptInput::kMouseLeft:
-      return gScriptInputPlaceholder.mouseLeft;
+      return &record->mouseLeft;
     case ScriptInput::kMouseRight:
       break;
   }
-  return gScriptInputPlaceholder.mouseRight;
-}
-
-void CountersReset(ScriptInputCounters& counters) {
-  counters.held = 0;
-  counters.presses = 0;
-  counters.seen = 0;
+  return &record->mouseRight;
 }
 
 }  // namespace
 
-ScriptInputRecordPlaceholder gScriptInputPlaceholder;
-
-void ScriptInputResetPlaceholder() {
-  gScriptInputPlaceholder.ctrlHeld = 0;
-  CountersReset(gScriptInputPlaceholder.enter);
-  CountersReset(gScriptInputPlaceholder.space);
-  CountersReset(gScriptInputPlaceholder.mouseLeft);
-  CountersReset(gScriptInputPlaceholder.mouseRight);
-}
+void ScriptInputRecordSet(InputRecord* record) { gScriptInputRecord = record; }
+InputRecord* ScriptInputRecordGet() { return gScriptInputRecord.load(); }
 
 bool ScriptInputPending(ScriptInput input) {
-  ScriptInputCounters& counters = Counters(input);
-  return counters.presses.load() != counters.seen.load();
+  InputButton* button = Button(input);
+  return button != nullptr && button->press.load() != button->seen.load();
 }
 
 void ScriptInputAcknowledge(ScriptInput input) {
-  ScriptInputCounters& counters = Counters(input);
-  counters.seen = counters.presses.load();
+  InputButton* button = Button(input);
+  if (button != nullptr) button->seen = button->press.load();
 }
 
-bool ScriptInputCtrlHeld() { return gScriptInputPlaceholder.ctrlHeld.load() != 0; }
+bool ScriptInputCtrlHeld() {
+  InputRecord* record = gScriptInputRecord.load();
+  return record != nullptr && record->controlHeld.load() != 0;
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "shell/app_settings.h"
+#include "shell/engine_window.h"
 
 // The application settings object (created by main before the game thread).
 inline AppSettings& ScriptSettings() { return *gAppSettings; }
@@ -20,22 +21,7 @@ bool ScriptInputPending(ScriptInput input);
 void ScriptInputAcknowledge(ScriptInput input);
 bool ScriptInputCtrlHeld();
 
-// PLACEHOLDER for the game window's input record until the game window is in
-// the build: the counters that the functions above read. Wiring replaces the
-// three functions by reads of the game window's record (no game window:
-// nothing pending, Ctrl not held) and this record goes.
-struct ScriptInputCounters {
-  std::atomic<uint8_t> held{0};
-  std::atomic<uint32_t> presses{0};
-  std::atomic<uint32_t> seen{0};
-};
-struct ScriptInputRecordPlaceholder {
-  std::atomic<uint8_t> ctrlHeld{0};
-  ScriptInputCounters enter;
-  ScriptInputCounters space;
-  ScriptInputCounters mouseLeft;
-  ScriptInputCounters mouseRight;
-};
-extern ScriptInputRecordPlaceholder gScriptInputPlaceholder;
-// PLACEHOLDER: puts the record back to its start values (tests).
-void ScriptInputResetPlaceholder();
+// The input record the functions above read: the game window's, set by the
+// game main while the game window exists (none: nothing pending, Ctrl not held).
+void ScriptInputRecordSet(InputRecord* record);
+InputRecord* ScriptInputRecordGet();

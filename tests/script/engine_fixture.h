@@ -19,13 +19,15 @@ class EngineTest : public ::testing::Test {
     ScriptCommandTableInit();
     ScriptRunHooksSetPlaceholders();
     ResetSettings();
+    input_ = std::make_unique<InputRecord>();
+    ScriptInputRecordSet(input_.get());
     engine_ = std::make_unique<ScriptEngine>();
     ScriptEngineInit(*engine_);
   }
   void TearDown() override {
     ScriptEngineRelease(*engine_);
     AppSettingsDestroy();
-    ScriptInputResetPlaceholder();
+    ScriptInputRecordSet(nullptr);
     ScriptCommandTableInit();
     ScriptRunHooksSetPlaceholders();
   }
@@ -36,31 +38,39 @@ class EngineTest : public ::testing::Test {
   static void ResetSettings() {
     AppSettingsCreate();
     AppSettingsInit(*gAppSettings, 0);
-    ScriptInputResetPlaceholder();
+    InputRecord* input = ScriptInputRecordGet();
+    if (input == nullptr) return;
+    input->controlHeld = 0;
+    for (InputButton* button : {&input->enter, &input->space, &input->mouseLeft, &input->mouseRight}) {
+      button->held = 0;
+      button->press = 0;
+      button->seen = 0;
+    }
   }
 
   // The player's input as the game window counts it.
   static void Press(ScriptInput input) {
     switch (input) {
       case ScriptInput::kEnter:
-        ++gScriptInputPlaceholder.enter.presses;
+        ++ScriptInputRecordGet()->enter.press;
         break;
       case ScriptInput::kSpace:
-        ++gScriptInputPlaceholder.space.presses;
+        ++ScriptInputRecordGet()->space.press;
         break;
       case ScriptInput::kMouseLeft:
-        ++gScriptInputPlaceholder.mouseLeft.presses;
+        ++ScriptInputRecordGet()->mouseLeft.press;
         break;
       case ScriptInput::kMouseRight:
-        ++gScriptInputPlaceholder.mouseRight.presses;
+        ++ScriptInputRecordGet()->mouseRight.press;
         break;
     }
   }
-  static void HoldCtrl(bool held) { gScriptInputPlaceholder.ctrlHeld = held ? 1 : 0; }
+  static void HoldCtrl(bool held) { ScriptInputRecordGet()->controlHeld = held ? 1 : 0; }
 
   ScriptedUiResponder boxes_;
   ScopedUiResponder scopedBoxes_{&boxes_};
 
  private:
+  std::unique_ptr<InputRecord> input_;
   std::unique_ptr<ScriptEngine> engine_;
 };

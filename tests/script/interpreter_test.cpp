@@ -675,3 +675,18 @@ TEST_F(ScriptRunTest, EmptyStackEndsAtOnce) {
   EXPECT_TRUE(ScriptRun(engine()));
   EXPECT_TRUE(gHookLog.empty());
 }
+
+TEST_F(InterpreterTest, WithoutAGameWindowNothingIsPending) {
+  InputRecord* record = ScriptInputRecordGet();
+  Press(ScriptInput::kEnter);
+  HoldCtrl(true);
+  ScriptInputRecordSet(nullptr);
+  EXPECT_FALSE(ScriptInputPending(ScriptInput::kEnter));
+  EXPECT_FALSE(ScriptInputCtrlHeld());
+  ScriptInputAcknowledge(ScriptInput::kEnter);  // nothing to acknowledge, no crash
+  ScriptFramePush(engine())->skipKind = 1;
+  EXPECT_FALSE(ScriptWaitSkipped(engine()));
+  ScriptInputRecordSet(record);
+  EXPECT_TRUE(ScriptWaitSkipped(engine()));
+  EXPECT_EQ(record->enter.seen.load(), 0u);
+}
