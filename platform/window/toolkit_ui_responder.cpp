@@ -102,18 +102,6 @@ bool AnswerParse(const std::string& word, int& answer) {
 
 }  // namespace
 
-const char* MessageBoxButtonName(int id) {
-  switch (id) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDABORT: return "Abort";
-    case IDRETRY: return "Retry";
-    case IDIGNORE: return "Ignore";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    default: return "?";
-  }
-}
 
 int ToolkitUiResponder::AnswerMessageBox(const MessageBoxRequest& request) {
   if (!WindowSystemIsMainThread() && WindowMessageLoopEnded()) return 0;

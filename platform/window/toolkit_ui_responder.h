@@ -60,5 +60,3 @@ constexpr const char* kUiRecordVariable = "FERNMOOR_UI_RECORD";  // default: the
 // Installs the responder for this run: the answer-file one when its variable
 // is set (false when the file is unusable), else the real boxes.
 bool UiResponderInstallFromEnvironment(std::string* error = nullptr);
-// Button names as the rules and records write them.
-const char* MessageBoxButtonName(int id);

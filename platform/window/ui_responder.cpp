@@ -10,19 +10,6 @@ namespace {
 StderrUiResponder gStderrResponder;
 std::atomic<UiResponder*> gResponder{nullptr};
 
-const char* ButtonName(int id) {
-  switch (id) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDABORT: return "Abort";
-    case IDRETRY: return "Retry";
-    case IDIGNORE: return "Ignore";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    default: return "?";
-  }
-}
-
 }  // namespace
 
 UiResponder* UiResponderSet(UiResponder* responder) { return gResponder.exchange(responder); }
@@ -35,7 +22,7 @@ UiResponder& UiResponderCurrent() {
 int StderrUiResponder::AnswerMessageBox(const MessageBoxRequest& request) {
   int answer = MessageBoxDefaultButton(request.flags);
   std::fprintf(stderr, "[box] %s\n%s\n[answered %s]\n", Cp932ToUtf8Lossy(request.caption).c_str(),
-               Cp932ToUtf8Lossy(request.text).c_str(), ButtonName(answer));
+               Cp932ToUtf8Lossy(request.text).c_str(), MessageBoxButtonName(answer));
   return answer;
 }
 
