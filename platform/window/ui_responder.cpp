@@ -65,4 +65,38 @@ void ScriptedUiResponder::Clear() {
   std::lock_guard lock(mutex_);
   boxes_.clear();
   for (size_t& u : used_) u = 0;
+  folderBrowsers_.clear();
+}
+
+// ---- dialogs: folder browser and scripted clicks ---------------------------
+
+void ScriptedUiResponder::AddFolderRule(FolderRule rule) {
+  std::lock_guard lock(mutex_);
+  folderRules_.push_back(std::move(rule));
+}
+
+void ScriptedUiResponder::AddClick(ClickRule rule) {
+  std::lock_guard lock(mutex_);
+  clickRules_.push_back(std::move(rule));
+}
+
+std::optional<std::string> ScriptedUiResponder::AnswerFolderBrowser(const FolderBrowserRequest& request) {
+  std::lock_guard lock(mutex_);
+  folderBrowsers_.push_back(request);
+  for (const FolderRule& rule : folderRules_)
+    if (request.title.find(rule.titleContains) != std::string::npos) return rule.folder;
+  return std::nullopt;
+}
+
+std::vector<DialogClick> ScriptedUiResponder::DialogClicks(const DialogShownRequest& request) {
+  std::lock_guard lock(mutex_);
+  std::vector<DialogClick> clicks;
+  for (const ClickRule& rule : clickRules_)
+    if (request.caption.find(rule.captionContains) != std::string::npos) clicks.push_back(rule.click);
+  return clicks;
+}
+
+std::vector<FolderBrowserRequest> ScriptedUiResponder::FolderBrowsers() const {
+  std::lock_guard lock(mutex_);
+  return folderBrowsers_;
 }
