@@ -90,6 +90,9 @@ LRESULT WindowDispatch(WindowHandle window, uint32_t message, WPARAM wParam, LPA
 // nothing else is required to be in order); dropped after the loop ended.
 void MainThreadQueue(std::function<void()> function);
 
+// dialog.cpp: the widget of a shown dialog, nullptr for any other handle (main thread).
+QWidget* DialogWidgetFind(WindowHandle dialog);
+
 // cursor.cpp: gives a widget the cursor it should show now (main thread).
 void CursorApplyToWidget(QWidget* widget);
 void CursorApplyToAll();
