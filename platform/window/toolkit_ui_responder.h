@@ -21,6 +21,18 @@
 //
 // with backslash, TAB, CR and LF in the caption and text written as \\, \t, \r
 // and \n.
+//
+// Popup menus and the save-file dialog (rules of their own, each used once,
+// in file order, among the box rules):
+//
+//     @menu <TAB> text-part          the first enabled item whose text contains it
+//     @menu <TAB> #id                the item with that command id
+//     @menu <TAB>                    dismiss the menu
+//     @savefile <TAB> path           the dialog answers with the path (UTF-8)
+//     @savefile <TAB>                the dialog is cancelled
+//
+// A menu or dialog with no rule left is dismissed or cancelled. Each is
+// recorded as "@menu <TAB> id <TAB> text" or "@savefile <TAB> title <TAB> path".
 #pragma once
 
 #include <functional>
@@ -35,6 +47,10 @@ class ToolkitUiResponder : public UiResponder {
   ToolkitUiResponder() = default;
   ToolkitUiResponder(Answerer answerer, int delayMs) : answerer_(std::move(answerer)), delayMs_(delayMs) {}
   int AnswerMessageBox(const MessageBoxRequest& request) override;
+  // ---- popup menus and the save-file dialog ----
+  uint32_t AnswerPopupMenu(const PopupMenuRequest& request) override;
+  bool AnswerSaveFileDialog(const SaveFileDialogRequest& request, std::string& pathUtf8) override;
+  // ---- end of popup menus and the save-file dialog ----
 
  private:
   Answerer answerer_;
@@ -46,6 +62,10 @@ class AnswerFileUiResponder : public UiResponder {
   // False when the rules file cannot be read or holds a line it cannot parse.
   bool Load(const std::string& rulesPath, const std::string& recordPath, std::string* error = nullptr);
   int AnswerMessageBox(const MessageBoxRequest& request) override;
+  // ---- popup menus and the save-file dialog ----
+  uint32_t AnswerPopupMenu(const PopupMenuRequest& request) override;
+  bool AnswerSaveFileDialog(const SaveFileDialogRequest& request, std::string& pathUtf8) override;
+  // ---- end of popup menus and the save-file dialog ----
 
  private:
   std::mutex mutex_;
