@@ -72,7 +72,12 @@ struct ScriptFrame {
   uint8_t subMenuEnabled = 0;
   uint8_t subMenuFrame = 0;
   uint8_t* alreadyRead = nullptr;  // one byte per code entry; owned by the already-read store
+  // While the choice engine runs a timed block: the end of that block, which
+  // then stands for the code count. -1 otherwise.
+  int32_t blockEnd = -1;
 
   int32_t codeCount() const { return static_cast<int32_t>(code.size()); }
   int32_t tokenCount() const { return static_cast<int32_t>(tokens.size()); }
+  // The code count the interpreter runs to: the block end while a timed block runs.
+  int32_t runEnd() const { return blockEnd >= 0 && blockEnd < codeCount() ? blockEnd : codeCount(); }
 };

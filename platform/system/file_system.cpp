@@ -80,6 +80,14 @@ bool FileSystemCreateDirectory(const std::string& path) {
   return true;
 }
 
+bool FileSystemDeleteFile(const std::string& path) {
+  if (unlink(path.c_str()) != 0) {
+    SystemLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
 bool FileSystemTimesGet(const std::string& path, FileTimes& times) {
   times = {};
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

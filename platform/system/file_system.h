@@ -19,6 +19,8 @@ std::vector<DirectoryEntry> FileSystemListDirectory(const std::string& path);
 
 // Creates one directory; false when it cannot be created (also when it exists).
 bool FileSystemCreateDirectory(const std::string& path);
+// Deletes one file; false when it cannot be deleted (also when it does not exist).
+bool FileSystemDeleteFile(const std::string& path);
 
 // File times as local file times: 100-ns intervals since 1601-01-01 in local time.
 // The creation time is the birth time where the file system keeps one, else

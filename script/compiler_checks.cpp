@@ -1,0 +1,400 @@
+// The compile driver, the six checks of the raw text and the two passes that
+// normalise it.
+//
+// Scanning rules shared by all of them: the text ends at its length or at a
+// NUL; a double-byte character is one character and never compared with an
+// ASCII one; a double quote switches between outside and inside quotes;
+// outside quotes "//" starts a comment that runs up to its line feed; a line
+// feed counts a line.
+#include <cstring>
+#include <string>
+
+#include "platform/system/codepage.h"
+#include "platform/window/message_box.h"
+#include "script/compiler.h"
+#include "script/compiler_scan.h"
+
+using namespace compiler_scan;
+
+namespace {
+
+constexpr size_t kBoxStringMax = 511;
+
+size_t TextEnd(const char* text, size_t length) { return text ? strnlen(text, length) : 0; }
+
+size_t CharLength(const char* text, size_t end, size_t i) {
+  return CodePageCharLength(std::string_view(text, end), i);
+}
+
+bool IsLead(char c) { return CodePageIsLeadByte(c); }
+
+bool IsWhitespace(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+
+bool CommentAt(const char* text, size_t end, size_t i) {
+  return text[i] == '/' && i + 1 < end && text[i + 1] == '/';
+}
+
+// Index of the line feed that ends the comment at i (or the end).
+size_t CommentEnd(const char* text, size_t end, size_t i) {
+  while (i < end && text[i] != '\n') i += CharLength(text, end, i);
+  return i < end ? i : end;
+}
+
+// Up to 511 bytes of the text from a position.
+std::string Excerpt(const char* text, size_t end, size_t from) {
+  if (from >= end) return {};
+  return std::string(text + from, std::min(end - from, kBoxStringMax));
+}
+
+std::string LineAndString(const std::string& title, int32_t line, const std::string& excerpt) {
+  return title + "\nLine:  [" + Field12(line) + "]\nString:[" + excerpt + "]";
+}
+
+std::string SymmetryFields(int32_t count, int32_t line, const std::string& excerpt) {
+  return "\nSymmetry Difference Count:[" + Field12(count) + "]\nLine:                     [" + Field12(line) +
+         "]\nString:                   [" + excerpt + "]";
+}
+
+// The parenthesis and brace checks: counted everywhere but in comments.
+bool CheckPairEverywhere(const char* text, size_t length, char open, char close, const std::string& title) {
+  size_t end = TextEnd(text, length);
+  int32_t count = 0;
+  int32_t lines = 0;
+  int32_t rememberedLine = 0;
+  size_t rememberedPos = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < end;) {
+    char c = text[i];
+    if (IsLead(c)) {
+      i += CharLength(text, end, i);
+      continue;
+    }
+    if (!quoted && CommentAt(text, end, i)) {
+      i = CommentEnd(text, end, i);
+      continue;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == open) {
+      ++count;
+    } else if (c == close) {
+      --count;
+    } else if (c == '\n') {
+      ++lines;
+      if (count == 0) {
+        rememberedLine = lines;
+        rememberedPos = i + 1;
+      }
+    }
+    ++i;
+  }
+  if (count == 0) return true;
+  CompilerErrorBox(title + SymmetryFields(count, rememberedLine, Excerpt(text, end, rememberedPos)), MB_OK);
+  return false;
+}
+
+const char* const kBracketNames[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
+
+}  // namespace
+
+bool ScriptCheckQuotation(const char* text, size_t length) {
+  size_t end = TextEnd(text, length);
+  bool ok = true;
+  bool quoted = false;
+  int32_t lines = 0;
+  for (size_t i = 0; i < end;) {
+    char c = text[i];
+    if (IsLead(c)) {
+      i += CharLength(text, end, i);
+      continue;
+    }
+    if (!quoted && CommentAt(text, end, i)) {
+      i = CommentEnd(text, end, i);
+      continue;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '\n') {
+      ++lines;
+      if (quoted) {
+        ok = false;
+        std::string box = LineAndString(
+            "Quotation Symmetry Error\x81i\x83N\x83H\x81[\x83"
+            "e\x81[\x83V\x83\x87\x83\x93\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j",
+            lines, Excerpt(text, end, i + 1));
+        if (CompilerErrorBox(box, MB_RETRYCANCEL) != IDRETRY) return false;
+      }
+    }
+    ++i;
+  }
+  return ok;
+}
+
+bool ScriptCheckParenthesis(const char* text, size_t length) {
+  return CheckPairEverywhere(text, length, '(', ')',
+                             "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA()\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j");
+}
+
+bool ScriptCheckBrace(const char* text, size_t length) {
+  return CheckPairEverywhere(text, length, '{', '}',
+                             "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA{}\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j");
+}
+
+bool ScriptCheckBracket(const char* text, size_t length) {
+  size_t end = TextEnd(text, length);
+  bool ok = true;
+  bool quoted = false;
+  bool nameSeen = false;
+  int32_t count = 0;
+  int32_t lines = 0;
+  int32_t rememberedLine = 0;
+  size_t rememberedPos = 0;
+  for (size_t i = 0; i < end;) {
+    char c = text[i];
+    if (IsLead(c)) {
+      nameSeen = false;
+      i += CharLength(text, end, i);
+      continue;
+    }
+    if (c == '\n') {
+      ++lines;
+      if (count == 0) {
+        rememberedLine = lines;
+        rememberedPos = i + 1;
+      }
+      nameSeen = false;
+      ++i;
+      continue;
+    }
+    if (quoted) {
+      if (c == '"') quoted = false;
+      ++i;
+      continue;
+    }
+    if (CommentAt(text, end, i)) {
+      nameSeen = false;
+      i = CommentEnd(text, end, i);
+      continue;
+    }
+    if (IsWhitespace(c)) {
+      nameSeen = false;
+      ++i;
+      continue;
+    }
+    bool matched = false;
+    for (const char* name : kBracketNames) {
+      size_t n = std::strlen(name);
+      if (end - i >= n && std::memcmp(text + i, name, n) == 0) {
+        i += n;
+        nameSeen = true;
+        matched = true;
+        break;
+      }
+    }
+    if (matched) continue;
+    if (c == '"') {
+      quoted = true;
+    } else if (c == '[') {
+      ++count;
+      if (!nameSeen) {
+        ok = false;
+        CompilerErrorBox(
+            "Flag Discrimination search Error\x81iFlag\x8E\xAF\x95\xCA\x8Eq\x83G\x83\x89\x81[ []\x82\xCC\x91O\x82\xC9"
+            "\"Flag\"\"GlobalFlag\""
+            "\x93\x99\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81j" +
+                SymmetryFields(count, rememberedLine, Excerpt(text, end, rememberedPos)),
+            MB_OK);
+      }
+    } else if (c == ']') {
+      --count;
+    }
+    nameSeen = false;
+    ++i;
+  }
+  if (count != 0) {
+    CompilerErrorBox("Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA[]\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j" +
+                         SymmetryFields(count, rememberedLine, Excerpt(text, end, rememberedPos)),
+                     MB_OK);
+    return false;
+  }
+  return ok;
+}
+
+bool ScriptCheckCalculation(const char* text, size_t length) {
+  size_t end = TextEnd(text, length);
+  bool ok = true;
+  bool quoted = false;
+  int32_t lines = 0;
+  for (size_t i = 0; i < end;) {
+    char c = text[i];
+    if (IsLead(c)) {
+      i += CharLength(text, end, i);
+      continue;
+    }
+    if (c == '\n') ++lines;
+    if (quoted) {
+      if (c == '"') quoted = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+      ++i;
+      continue;
+    }
+    if (CommentAt(text, end, i)) {
+      i = CommentEnd(text, end, i);
+      continue;
+    }
+    if (std::strchr("+-*=/%<>", c) != nullptr) {
+      size_t j = i + 1;
+      while (j < end) {
+        if (IsWhitespace(text[j])) {
+          ++j;
+        } else if (CommentAt(text, end, j)) {
+          j = CommentEnd(text, end, j);
+        } else {
+          break;
+        }
+      }
+      if (j < end && !IsLead(text[j]) && std::strchr("*=/%<>", text[j]) != nullptr) {
+        ok = false;
+        std::string box = "Calculation Method Error\x81i\x8Cv\x8EZ\x8BL\x8D\x86\x83G\x83\x89\x81[\x81j\nLine:  [" +
+                          Field12(lines) + "]\nString:[" + std::string(1, c) + std::string(1, text[j]) + "]";
+        if (CompilerErrorBox(box, MB_RETRYCANCEL) != IDRETRY) return false;
+      }
+    }
+    ++i;
+  }
+  return ok;
+}
+
+bool ScriptCheckDoubleByteSpace(const char* text, size_t length) {
+  size_t end = TextEnd(text, length);
+  bool ok = true;
+  bool quoted = false;
+  int32_t lines = 0;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < end;) {
+    char c = text[i];
+    if (c == '\n') {
+      ++lines;
+      quoted = false;  // for this check a quote ends with its line
+      lineStart = i + 1;
+      ++i;
+      continue;
+    }
+    if (IsLead(c)) {
+      size_t n = CharLength(text, end, i);
+      if (!quoted && n == 2 && static_cast<unsigned char>(c) == 0x81 && static_cast<unsigned char>(text[i + 1]) == 0x40) {
+        ok = false;
+        size_t lineEnd = lineStart;
+        while (lineEnd < end && text[lineEnd] != '\r' && text[lineEnd] != '\n') ++lineEnd;
+        std::string line(text + lineStart, std::min(lineEnd - lineStart, kBoxStringMax));
+        std::string box = LineAndString(
+            "Double-byte Space Character Error\x81i\x91S\x8Ap\x83X\x83y\x81[\x83X\x83G\x83\x89\x81[\x81j", lines, line);
+        if (CompilerErrorBox(box, MB_RETRYCANCEL) != IDRETRY) return false;
+      }
+      i += n;
+      continue;
+    }
+    if (quoted) {
+      if (c == '"') quoted = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+    } else if (CommentAt(text, end, i)) {
+      i = CommentEnd(text, end, i);
+      continue;
+    }
+    ++i;
+  }
+  return ok;
+}
+
+void ScriptSourceNormalize(char* text, size_t length) {
+  size_t end = TextEnd(text, length);
+  size_t w = 0;
+  bool quoted = false;
+  for (size_t r = 0; r < end;) {
+    char c = text[r];
+    if (IsLead(c)) {
+      size_t n = CharLength(text, end, r);
+      for (size_t k = 0; k < n; ++k) text[w++] = text[r++];
+      continue;
+    }
+    if (quoted) {
+      if (c == '"') quoted = false;
+      text[w++] = text[r++];
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+      text[w++] = text[r++];
+    } else if (CommentAt(text, end, r)) {
+      r = CommentEnd(text, end, r);  // its line feed becomes a space below
+      if (r >= end) break;
+    } else if (c == '\r' || c == '\n' || c == '\t') {
+      text[w++] = ' ';
+      ++r;
+    } else {
+      text[w++] = text[r++];
+    }
+  }
+  if (text && w < length) std::memset(text + w, 0, length - w);
+}
+
+void ScriptSpaceCollapse(char* text, size_t length) {
+  size_t end = TextEnd(text, length);
+  size_t w = 0;
+  bool quoted = false;
+  for (size_t r = 0; r < end;) {
+    char c = text[r];
+    if (IsLead(c)) {
+      size_t n = CharLength(text, end, r);
+      for (size_t k = 0; k < n; ++k) text[w++] = text[r++];
+      continue;
+    }
+    if (quoted) {
+      if (c == '"') quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ' ' && r + 1 < end && text[r + 1] == ' ') {
+      ++r;
+      continue;
+    }
+    text[w++] = text[r++];
+  }
+  if (text && w < length) std::memset(text + w, 0, length - w);
+}
+
+bool ScriptCompile(char* text, size_t length, ScriptProgram& program) {
+  program = ScriptProgram{};
+  if (!ScriptCheckQuotation(text, length) || !ScriptCheckParenthesis(text, length) ||
+      !ScriptCheckBracket(text, length) || !ScriptCheckBrace(text, length) ||
+      !ScriptCheckCalculation(text, length) || !ScriptCheckDoubleByteSpace(text, length)) {
+    return false;
+  }
+  ScriptSourceNormalize(text, length);
+  ScriptSpaceCollapse(text, length);
+  std::string copy(text ? text : "", TextEnd(text, length));
+  program.code.reserve(copy.size());
+  program.tokens.reserve(copy.size());
+  program.pool.reserve(copy.size() * 4);
+  ScriptCommandParse(copy, program);
+  ScriptBlockTargetsResolve(program);
+  ScriptLabelReferencesCheck(program);
+  return true;
+}
+
+bool ScriptCompile(std::string& text, ScriptFrame& frame) {
+  ScriptProgram program;
+  bool ok = ScriptCompile(text.data(), text.size(), program);
+  frame.code = std::move(program.code);
+  frame.tokens = std::move(program.tokens);
+  frame.pool = std::move(program.pool);
+  frame.slots.assign(program.tempCount, ScriptValue{});
+  return ok;
+}

@@ -1,0 +1,54 @@
+// Scanning helpers shared by the compiler's files. Every scan is bounded by
+// its text and steps over double-byte characters as one character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ScriptProgram;
+
+namespace compiler_scan {
+
+constexpr size_t kNotFound = std::string_view::npos;
+
+// Index of the character after the one at i (2 bytes for a lead byte with a
+// byte after it).
+size_t CharNext(std::string_view text, size_t i);
+
+// End of the name that starts at i: the first delimiter (or the end).
+size_t NameEnd(std::string_view text, size_t i);
+
+// Index of the closer matching the opener at i, counting only that pair.
+size_t MatchPair(std::string_view text, size_t i, char open, char close);
+// The same, but openers and closers inside double quotes are not counted.
+size_t MatchPairOutsideQuotes(std::string_view text, size_t i, char open, char close);
+// Index of the double quote that closes the one at i.
+size_t QuoteEnd(std::string_view text, size_t i);
+
+// Reads an integer with automatic base (optional sign; 0x/0X hexadecimal,
+// leading 0 octal, else decimal), stopping at the first byte that does not
+// fit; out of range values saturate to the 32-bit limits. *end is the index
+// after the last byte read (i when no digit was read).
+int32_t NumberRead(std::string_view text, size_t i, size_t* end);
+
+bool IsDigit(char c);
+
+// Start of the instruction after the one at k of a list of code entries.
+size_t InstructionNext(const ScriptProgram& program, const std::vector<uint32_t>& list, size_t k);
+// Index of the instruction of a list whose first entry is value, or kNotFound.
+size_t InstructionFind(const ScriptProgram& program, const std::vector<uint32_t>& list, uint32_t value);
+
+// A new word token of its own that reads the name of a command token, with a
+// new target entry holding target.
+uint32_t WordTokenFromCommand(ScriptProgram& program, uint32_t command, uint32_t target);
+
+// Shows a "Quez Compiler Error" box with the stop icon; returns the answer.
+int CompilerErrorBox(const std::string& text, uint32_t buttons);
+
+// "%12d".
+std::string Field12(int32_t value);
+
+}  // namespace compiler_scan

@@ -1,0 +1,52 @@
+// Records of the script engine whose owners are not built yet. Each one is a
+// placeholder, kept as small as the engine's own operations need, and is
+// replaced by the real record of the part named beside it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// PLACEHOLDER for the graphic layer of the layer system: only its number.
+struct GraphicLayer {
+  int32_t number = 0;
+};
+
+// PLACEHOLDER for the game window's layer list of the layer system: the layers
+// and the lookup by number that the text window selection needs.
+struct GraphicLayerList {
+  std::vector<std::unique_ptr<GraphicLayer>> layers;
+};
+// PLACEHOLDER for the layer system's lookup: the layer with the number, or null.
+GraphicLayer* GraphicLayerFind(GraphicLayerList& list, int32_t number);
+
+// PLACEHOLDER for the sound channel table of the sound system (numbered
+// sounds and the 34 sound groups). It holds nothing yet.
+struct SoundChannelTable {};
+
+// PLACEHOLDER for one 28-byte text item of a history row (history capture).
+struct TextHistoryItem {
+  uint8_t bytes[28] = {};
+};
+
+// PLACEHOLDER for one row of the text history ring (history capture): the
+// page's text items and the voice names played on it.
+struct TextHistoryRow {
+  std::vector<TextHistoryItem> items;
+  std::string voiceNames;  // CP932
+};
+
+// PLACEHOLDER for the template of a standing control (area definition
+// commands); script-area definitions are linked in a list with their script.
+struct AreaDefinition {
+  AreaDefinition* previous = nullptr;
+  AreaDefinition* next = nullptr;
+  std::string scriptName;  // CP932; script areas only
+};
+
+// PLACEHOLDER for the 332-byte state header built while a save is written
+// (engine-state section of a save file).
+struct EngineStateHeader {
+  uint8_t bytes[332] = {};
+};

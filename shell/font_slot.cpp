@@ -1,0 +1,3 @@
+#include "shell/font_slot.h"
+
+std::array<FontSlot, kFontSlotCount> gFontSlots{};
