@@ -6,12 +6,13 @@
 #include "platform/window/session.h"
 #include "platform/window/window.h"
 #include "shell/app_settings.h"
+#include "shell/already_store.h"
 #include "shell/app_sound_hooks.h"
+#include "shell/system_file.h"
 
 std::atomic<uint8_t> gSessionPaused{0};
 std::atomic<uint8_t> gSessionConsoleAway{0};
 std::atomic<uint32_t> gSessionCDTrack{0};
-AppStoreHooks gAppStoreHooks;
 
 namespace {
 
@@ -20,12 +21,10 @@ constexpr uint32_t kSessionFadeMs = 1000;
 AppSoundPlaceholder gSoundPlaceholder;
 std::atomic<AppSoundSystem*> gSoundSystem{nullptr};
 
-// PLACEHOLDER writers until the stores are built: nothing has been read, so
-// nothing is written, which the writers report as success.
-bool StoreWrite(std::atomic<bool (*)()>& hook) {
-  if (auto write = hook.load()) return write();
-  return true;
-}
+bool SystemStoreWrite() { return SystemFileWrite(*gAppSettings); }
+
+// Without a store there is nothing to write.
+bool AlreadyStoreWrite() { return gAlreadyStore ? AlreadyFileWrite(*gAlreadyStore) : true; }
 
 bool Silenced(int32_t number) {
   const std::vector<int32_t>& list = gAppSettings->gSilencedSoundIds;
@@ -115,12 +114,12 @@ LRESULT AppWindowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPAR
       AppSoundSystemCurrent().MovieRelease();
       break;
     case kRequestSystemDataWrite:
-      return StoreWrite(gAppStoreHooks.systemFileWrite) ? 1 : 0;
+      return SystemStoreWrite() ? 1 : 0;
     case kRequestAlreadyDataWrite:
-      return StoreWrite(gAppStoreHooks.alreadyFileWrite) ? 1 : 0;
+      return AlreadyStoreWrite() ? 1 : 0;
     case WM_DESTROY:
-      StoreWrite(gAppStoreHooks.systemFileWrite);
-      StoreWrite(gAppStoreHooks.alreadyFileWrite);
+      SystemStoreWrite();
+      AlreadyStoreWrite();
       gAppSettings->gShutdownRequest = 1;
       WindowQuitPost(0);
       return 0;

@@ -54,12 +54,3 @@ void MovieInitRequest();
 // Sent, not posted, so that a second movie's set-up cannot be undone by the
 // first one's release arriving late.
 void MovieReleaseRequest();
-
-// The two store writers the application window calls. The stores' own
-// library installs them at start-up; while one is unset the placeholder
-// below answers.
-struct AppStoreHooks {
-  std::atomic<bool (*)()> systemFileWrite{nullptr};
-  std::atomic<bool (*)()> alreadyFileWrite{nullptr};
-};
-extern AppStoreHooks gAppStoreHooks;

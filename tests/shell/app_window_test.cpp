@@ -7,12 +7,16 @@
 
 #include <QTimer>
 
+#include <cstdio>
 #include <map>
 #include <thread>
 
 #include "platform/window/session.h"
+#include "shell/already_store.h"
 #include "shell/app_settings.h"
 #include "shell/app_sound_hooks.h"
+#include "shell/system_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -91,8 +95,6 @@ class AppWindowTest : public testing::Test {
   }
   void TearDown() override {
     AppSoundSystemSet(previous_);
-    gAppStoreHooks.systemFileWrite = nullptr;
-    gAppStoreHooks.alreadyFileWrite = nullptr;
     gAppSettings->gAppWindow = 0;
     AppSettingsDestroy();
   }
@@ -104,29 +106,18 @@ class AppWindowTest : public testing::Test {
   AppSoundSystem* previous_ = nullptr;
 };
 
-int gSystemWrites = 0;
-int gAlreadyWrites = 0;
-bool gSystemWriteResult = true;
-bool SystemWriteRecorded() {
-  ++gSystemWrites;
-  return gSystemWriteResult;
-}
-bool AlreadyWriteRecorded() {
-  ++gAlreadyWrites;
-  return false;
-}
-
 }  // namespace
 
 TEST_F(AppWindowTest, RequestsFromAnotherThreadRunOnTheMainThreadWithTheirResults) {
-  gSystemWrites = gAlreadyWrites = 0;
-  gAppStoreHooks.systemFileWrite = SystemWriteRecorded;
-  gAppStoreHooks.alreadyFileWrite = AlreadyWriteRecorded;
+  TempDir dir;
+  AlreadyStoreInit();
+  SystemFileRead(*gAppSettings);  // no file yet: writes are allowed from now on
+  gAppSettings->FileWriteFalseContinue = 1;
   EngineWindow object;
   object.clientWidth = 32;
   object.clientHeight = 24;
   WindowHandle created = 0;
-  bool destroyedAfter = false;
+  bool destroyedAfter = false, writtenOnRequest = false, writtenAtEnd = false;
   int32_t systemOk = -1, systemFailed = -1, already = -1;
   std::thread game;
   QTimer::singleShot(0, [&] {
@@ -135,12 +126,15 @@ TEST_F(AppWindowTest, RequestsFromAnotherThreadRunOnTheMainThreadWithTheirResult
       created = object.window;
       EngineWindowDestroyRequest(object);  // 0x8002
       destroyedAfter = object.window == 0 && !WindowExists(created);
-      systemOk = SystemDataWriteRequest();
-      gSystemWriteResult = false;
+      systemOk = SystemDataWriteRequest();  // 0x800D
+      writtenOnRequest = dir.Exists("System.dat");
+      gAppSettings->gSaveDataDirectory = "missing\\";
       systemFailed = SystemDataWriteRequest();
-      already = AlreadyDataWriteRequest();
-      MovieInitRequest();
-      MovieReleaseRequest();
+      gAppSettings->gSaveDataDirectory.reset();
+      already = AlreadyDataWriteRequest();  // 0x800E
+      MovieInitRequest();                   // 0x8008
+      MovieReleaseRequest();                // 0x8009
+      std::remove("System.dat");
       // The end of the game main: both stores are written and the loop ends.
       WindowPost(gAppSettings->gAppWindow, WM_DESTROY, 0, 0);
     });
@@ -148,27 +142,30 @@ TEST_F(AppWindowTest, RequestsFromAnotherThreadRunOnTheMainThreadWithTheirResult
   QTimer::singleShot(5000, [] { WindowQuitPost(9); });  // bounded
   EXPECT_EQ(WindowMessageLoopRun(), 0);
   game.join();
-  gSystemWriteResult = true;
+  writtenAtEnd = dir.Exists("System.dat");
   EXPECT_NE(created, 0u);
   EXPECT_TRUE(destroyedAfter);
   EXPECT_EQ(systemOk, 1);
+  EXPECT_TRUE(writtenOnRequest);
   EXPECT_EQ(systemFailed, 0);
-  EXPECT_EQ(already, 0);
-  EXPECT_EQ(gSystemWrites, 3);
-  EXPECT_EQ(gAlreadyWrites, 2);
+  EXPECT_EQ(already, 1);  // no records: nothing to write, not a failure
+  EXPECT_TRUE(writtenAtEnd);
   EXPECT_EQ(gAppSettings->gShutdownRequest.load(), 1);
   EXPECT_EQ(sounds_.calls, (std::vector<std::string>{"movieinit 1", "movierelease 0"}));
   EXPECT_TRUE(sounds_.onMainThread);
   // After the loop a request returns 0 at once.
-  gAppStoreHooks.systemFileWrite = SystemWriteRecorded;
   int32_t late = -1;
   std::thread([&] { late = SystemDataWriteRequest(); }).join();
   EXPECT_EQ(late, 0);
+  AlreadyStoreRelease();
 }
 
-TEST_F(AppWindowTest, StoreWritesWithoutTheStoresReportSuccess) {
+TEST_F(AppWindowTest, SystemDataWriteBeforeTheFirstReadWritesNothingAndSucceeds) {
+  TempDir dir;
+  gSystemFileReadFlag = 0;
   EXPECT_EQ(WindowSend(appWindow_, kRequestSystemDataWrite, 0, 0), 1);
-  EXPECT_EQ(WindowSend(appWindow_, kRequestAlreadyDataWrite, 0, 0), 1);
+  EXPECT_FALSE(dir.Exists("System.dat"));
+  EXPECT_EQ(WindowSend(appWindow_, kRequestAlreadyDataWrite, 0, 0), 1);  // no store yet
 }
 
 TEST_F(AppWindowTest, LockThenUnlockFadesEverythingAndRestartsOnlyLoops) {
