@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/number_text.h"
+
 struct ScriptProgram;
 
 namespace compiler_scan {
@@ -27,12 +29,6 @@ size_t MatchPair(std::string_view text, size_t i, char open, char close);
 size_t MatchPairOutsideQuotes(std::string_view text, size_t i, char open, char close);
 // Index of the double quote that closes the one at i.
 size_t QuoteEnd(std::string_view text, size_t i);
-
-// Reads an integer with automatic base (optional sign; 0x/0X hexadecimal,
-// leading 0 octal, else decimal), stopping at the first byte that does not
-// fit; out of range values saturate to the 32-bit limits. *end is the index
-// after the last byte read (i when no digit was read).
-int32_t NumberRead(std::string_view text, size_t i, size_t* end);
 
 bool IsDigit(char c);
 

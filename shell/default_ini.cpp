@@ -11,6 +11,7 @@
 #include "shell/cursor_file.h"
 #include "shell/file_load.h"
 #include "shell/file_utils.h"
+#include "shell/number_text.h"
 
 namespace {
 
@@ -79,12 +80,6 @@ std::string_view LineBound(std::string_view line) {
   return line.substr(0, end);
 }
 
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
-}
 
 // --- Effects of the five kinds ---------------------------------------------
 
@@ -231,30 +226,7 @@ int32_t IniNumber(std::string_view text) {
   size_t i = 0;
   auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   while (i < text.size() && isSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '0') {
-    if (i + 2 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') && DigitValue(text[i + 2]) < 16) {
-      base = 16;
-      i += 2;
-    } else {
-      base = 8;
-    }
-  }
-  // Magnitudes are kept up to 2^31, enough to tell both limits apart.
-  constexpr uint64_t kLimit = uint64_t{1} << 31;
-  uint64_t magnitude = 0;
-  for (; i < text.size() && DigitValue(text[i]) < base; ++i) {
-    magnitude = magnitude * base + DigitValue(text[i]);
-    if (magnitude > kLimit) magnitude = kLimit + 1;
-  }
-  if (negative) {
-    if (magnitude >= kLimit) return std::numeric_limits<int32_t>::min();
-    return -static_cast<int32_t>(magnitude);
-  }
-  if (magnitude >= kLimit) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(magnitude);
+  return NumberRead(text, i, nullptr);
 }
 
 void DefaultIniApply(AppSettings& settings, std::string_view text) {

@@ -51,3 +51,16 @@ int MessageBox(WindowHandle owner, const std::string& text, const std::string& c
   MessageBoxRequest request{owner, text, caption, flags};
   return UiResponderCurrent().AnswerMessageBox(request);
 }
+
+const char* MessageBoxButtonName(int id) {
+  switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "?";
+  }
+}

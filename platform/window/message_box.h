@@ -56,6 +56,8 @@ int MessageBox(WindowHandle owner, const std::string& text, const std::string& c
 int MessageBoxButtons(uint32_t flags, int (&buttons)[3]);
 // The default button of a flag word.
 int MessageBoxDefaultButton(uint32_t flags);
+// The caption of a button ("OK", "Cancel", ...; "?" for an unknown id).
+const char* MessageBoxButtonName(int id);
 // The result of closing the box without a button: Cancel where there is one,
 // OK for a lone OK, and 0 where the box cannot be closed that way.
 int MessageBoxCloseResult(uint32_t flags);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -27,8 +28,14 @@ QMessageBox::ButtonRole RoleOf(int id) {
   }
 }
 
+// The widget of a window or of a dialog.
+QWidget* OwnerWidget(WindowHandle owner) {
+  if (QWidget* widget = static_cast<QWidget*>(WindowToolkitObject(owner))) return widget;
+  return DialogWidgetFind(owner);
+}
+
 int ShowBox(const MessageBoxRequest& request, const ToolkitUiResponder::Answerer& answerer, int delayMs) {
-  QWidget* owner = static_cast<QWidget*>(WindowToolkitObject(request.owner));
+  QWidget* owner = OwnerWidget(request.owner);
   QMessageBox box(owner);
   box.setWindowTitle(QString::fromStdString(Cp932ToUtf8Lossy(request.caption)));
   box.setText(QString::fromStdString(Cp932ToUtf8Lossy(request.text)));
@@ -149,26 +156,110 @@ void MenuFill(QMenu& menu, const std::vector<PopupMenuItem>& items) {
 }
 
 // ---- end of popup menus and the save-file dialog ----
+// ---- dialogs: folder browser ----
+
+// Shows the folder browser (folders only). With an answer given, the browser
+// is shown and closed with it after a delay; returns the folder chosen (UTF-8).
+std::optional<std::string> ShowFolderBrowser(const FolderBrowserRequest& request,
+                                             const std::optional<std::optional<std::string>>& answer) {
+  QFileDialog dialog(OwnerWidget(request.owner), QString::fromStdString(Cp932ToUtf8Lossy(request.title)),
+                     QString::fromStdString(Cp932ToUtf8Lossy(request.startFolder)));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (answer) {
+    QTimer::singleShot(20, &dialog, [&] {
+      // Closed without the browser's own checks: the answer is given already.
+      QDialog& base = dialog;
+      if (*answer) dialog.setDirectory(QString::fromStdString(Cp932ToUtf8Lossy(**answer)));
+      base.done(*answer ? QDialog::Accepted : QDialog::Rejected);
+    });
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+  return chosen.front().toStdString();
+}
+
+// ---- end of the dialog block ----
 
 }  // namespace
 
-const char* MessageBoxButtonName(int id) {
-  switch (id) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDABORT: return "Abort";
-    case IDRETRY: return "Retry";
-    case IDIGNORE: return "Ignore";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    default: return "?";
-  }
-}
 
 int ToolkitUiResponder::AnswerMessageBox(const MessageBoxRequest& request) {
   if (!WindowSystemIsMainThread() && WindowMessageLoopEnded()) return 0;
   return static_cast<int>(WindowMainThreadCall([&] { return static_cast<intptr_t>(ShowBox(request, answerer_, delayMs_)); }));
 }
+
+// ---- dialogs: folder browser and scripted clicks ----
+
+std::optional<std::string> ToolkitUiResponder::AnswerFolderBrowser(const FolderBrowserRequest& request) {
+  if (!WindowSystemIsMainThread() && WindowMessageLoopEnded()) return std::nullopt;
+  std::optional<std::string> chosen;
+  WindowMainThreadCall([&] {
+    chosen = ShowFolderBrowser(request, std::nullopt);
+    return 0;
+  });
+  if (!chosen) return std::nullopt;
+  return Utf8ToCp932(*chosen);
+}
+
+bool AnswerFileUiResponder::DialogRuleParse(const std::vector<std::string>& fields) {
+  if (fields.size() != 3) return false;
+  std::optional<std::string> part = Utf8ToCp932(fields[1]);
+  if (!part) return false;
+  if (fields[0] == "!folder") {
+    ScriptedUiResponder::FolderRule rule{*part, std::nullopt};
+    if (!fields[2].empty()) {
+      rule.folder = Utf8ToCp932(fields[2]);
+      if (!rule.folder) return false;
+    }
+    rules_.AddFolderRule(std::move(rule));
+    return true;
+  }
+  if (fields[0] == "!click") {
+    std::vector<int> numbers;
+    std::stringstream words(fields[2]);
+    for (std::string word; std::getline(words, word, ',');) {
+      char* end = nullptr;
+      const long value = std::strtol(word.c_str(), &end, 10);
+      while (end && *end == ' ') ++end;
+      if (word.find_first_not_of(' ') == std::string::npos || *end != '\0') return false;
+      numbers.push_back(static_cast<int>(value));
+    }
+    if (numbers.size() < 2 || numbers.size() > 3 || numbers[1] < 0) return false;
+    DialogClick click{numbers[0], numbers[1], numbers.size() == 3 ? numbers[2] : -1};
+    rules_.AddClick({*part, click});
+    return true;
+  }
+  return false;
+}
+
+void AnswerFileUiResponder::RecordLine(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  std::ofstream out(recordPath_, std::ios::binary | std::ios::app);
+  out << line << '\n';
+}
+
+std::optional<std::string> AnswerFileUiResponder::AnswerFolderBrowser(const FolderBrowserRequest& request) {
+  const std::optional<std::string> answer = rules_.AnswerFolderBrowser(request);
+  RecordLine("!folder\t" + RecordEscape(request.title) + '\t' + RecordEscape(request.startFolder) + '\t' +
+             (answer ? RecordEscape(*answer) : std::string("Cancel")));
+  // Shown all the same, as the boxes are.
+  if (QCoreApplication::instance()) {
+    const std::optional<std::optional<std::string>> given(answer);
+    WindowMainThreadCall([&] {
+      ShowFolderBrowser(request, given);
+      return 0;
+    });
+  }
+  return answer;
+}
+
+std::vector<DialogClick> AnswerFileUiResponder::DialogClicks(const DialogShownRequest& request) {
+  return rules_.DialogClicks(request);
+}
+
+// ---- end of the dialog block ----
 
 bool AnswerFileUiResponder::Load(const std::string& rulesPath, const std::string& recordPath, std::string* error) {
   std::ifstream in(rulesPath, std::ios::binary);
@@ -186,6 +277,15 @@ bool AnswerFileUiResponder::Load(const std::string& rulesPath, const std::string
     std::vector<std::string> fields;
     std::stringstream stream(line);
     for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
+    if (line[0] == '!') {
+      // An empty last field (a cancelled folder) is dropped by the split.
+      if (line.back() == '\t') fields.emplace_back();
+      if (!DialogRuleParse(fields)) {
+        if (error) *error = rulesPath + ":" + std::to_string(number) + ": not a dialog rule";
+        return false;
+      }
+      continue;
+    }
     ScriptedUiResponder::Rule rule;
     bool ok = fields.size() == 3;
     if (ok) {

@@ -33,6 +33,27 @@
 //
 // A menu or dialog with no rule left is dismissed or cancelled. Each is
 // recorded as "@menu <TAB> id <TAB> text" or "@savefile <TAB> title <TAB> path".
+//
+// Dialog rules start with '!' (so a caption part cannot start with one):
+//
+//     !folder <TAB> title-part <TAB> folder
+//
+// answers the folder browser whose title contains title-part with folder (a
+// path, UTF-8; empty: the browser is cancelled); a browser no rule matches is
+// cancelled. Each browser is recorded as
+//
+//     !folder <TAB> title <TAB> start folder <TAB> folder chosen, or Cancel
+//
+// and
+//
+//     !click <TAB> caption-part <TAB> id, delay-ms [, progress]
+//
+// clicks control id (a negative id is allowed) of every dialog whose caption
+// contains caption-part, delay-ms after the dialog was shown or after its
+// previous click; the click rules of one dialog are played in file order.
+// With progress, the click also waits until the dialog's progress bar has
+// reached that position, and is then made at once while the progress is set,
+// so that it falls at an exact point of the work that drives the bar.
 #pragma once
 
 #include <functional>
@@ -51,6 +72,8 @@ class ToolkitUiResponder : public UiResponder {
   uint32_t AnswerPopupMenu(const PopupMenuRequest& request) override;
   bool AnswerSaveFileDialog(const SaveFileDialogRequest& request, std::string& pathUtf8) override;
   // ---- end of popup menus and the save-file dialog ----
+  // ---- dialogs: the real folder browser (folders only) ----
+  std::optional<std::string> AnswerFolderBrowser(const FolderBrowserRequest& request) override;
 
  private:
   Answerer answerer_;
@@ -66,8 +89,15 @@ class AnswerFileUiResponder : public UiResponder {
   uint32_t AnswerPopupMenu(const PopupMenuRequest& request) override;
   bool AnswerSaveFileDialog(const SaveFileDialogRequest& request, std::string& pathUtf8) override;
   // ---- end of popup menus and the save-file dialog ----
+  // ---- dialogs: folder browser and scripted clicks ----
+  std::optional<std::string> AnswerFolderBrowser(const FolderBrowserRequest& request) override;
+  std::vector<DialogClick> DialogClicks(const DialogShownRequest& request) override;
 
  private:
+  // A '!' line; false when it is not a dialog rule.
+  bool DialogRuleParse(const std::vector<std::string>& fields);
+  void RecordLine(const std::string& line);
+
   std::mutex mutex_;
   ScriptedUiResponder rules_;
   std::string recordPath_;
@@ -80,5 +110,3 @@ constexpr const char* kUiRecordVariable = "FERNMOOR_UI_RECORD";  // default: the
 // Installs the responder for this run: the answer-file one when its variable
 // is set (false when the file is unusable), else the real boxes.
 bool UiResponderInstallFromEnvironment(std::string* error = nullptr);
-// Button names as the rules and records write them.
-const char* MessageBoxButtonName(int id);

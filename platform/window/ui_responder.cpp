@@ -10,19 +10,6 @@ namespace {
 StderrUiResponder gStderrResponder;
 std::atomic<UiResponder*> gResponder{nullptr};
 
-const char* ButtonName(int id) {
-  switch (id) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDABORT: return "Abort";
-    case IDRETRY: return "Retry";
-    case IDIGNORE: return "Ignore";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    default: return "?";
-  }
-}
-
 }  // namespace
 
 UiResponder* UiResponderSet(UiResponder* responder) { return gResponder.exchange(responder); }
@@ -35,7 +22,7 @@ UiResponder& UiResponderCurrent() {
 int StderrUiResponder::AnswerMessageBox(const MessageBoxRequest& request) {
   int answer = MessageBoxDefaultButton(request.flags);
   std::fprintf(stderr, "[box] %s\n%s\n[answered %s]\n", Cp932ToUtf8Lossy(request.caption).c_str(),
-               Cp932ToUtf8Lossy(request.text).c_str(), ButtonName(answer));
+               Cp932ToUtf8Lossy(request.text).c_str(), MessageBoxButtonName(answer));
   return answer;
 }
 
@@ -78,6 +65,40 @@ void ScriptedUiResponder::Clear() {
   std::lock_guard lock(mutex_);
   boxes_.clear();
   for (size_t& u : used_) u = 0;
+  folderBrowsers_.clear();
+}
+
+// ---- dialogs: folder browser and scripted clicks ---------------------------
+
+void ScriptedUiResponder::AddFolderRule(FolderRule rule) {
+  std::lock_guard lock(mutex_);
+  folderRules_.push_back(std::move(rule));
+}
+
+void ScriptedUiResponder::AddClick(ClickRule rule) {
+  std::lock_guard lock(mutex_);
+  clickRules_.push_back(std::move(rule));
+}
+
+std::optional<std::string> ScriptedUiResponder::AnswerFolderBrowser(const FolderBrowserRequest& request) {
+  std::lock_guard lock(mutex_);
+  folderBrowsers_.push_back(request);
+  for (const FolderRule& rule : folderRules_)
+    if (request.title.find(rule.titleContains) != std::string::npos) return rule.folder;
+  return std::nullopt;
+}
+
+std::vector<DialogClick> ScriptedUiResponder::DialogClicks(const DialogShownRequest& request) {
+  std::lock_guard lock(mutex_);
+  std::vector<DialogClick> clicks;
+  for (const ClickRule& rule : clickRules_)
+    if (request.caption.find(rule.captionContains) != std::string::npos) clicks.push_back(rule.click);
+  return clicks;
+}
+
+std::vector<FolderBrowserRequest> ScriptedUiResponder::FolderBrowsers() const {
+  std::lock_guard lock(mutex_);
+  return folderBrowsers_;
 }
 
 // ---- popup menus and the save-file dialog ----------------------------------

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,31 @@ struct MessageBoxRequest {
   uint32_t flags = 0;
 };
 
+// ---- dialogs: folder browser and scripted clicks --------------------------
+
+struct FolderBrowserRequest {
+  WindowHandle owner = 0;
+  std::string title;        // CP932
+  std::string startFolder;  // CP932
+};
+
+// A click on a control of a dialog, played into it for runs without a player.
+struct DialogClick {
+  int controlId = 0;
+  // Counted from the dialog's showing, or from the previous click.
+  int delayMs = 0;
+  // At 0 or above the click also waits until the dialog's progress bar is at
+  // this position or beyond; it is then made while the progress is set.
+  int progressAtLeast = -1;
+};
+
+struct DialogShownRequest {
+  WindowHandle dialog = 0;
+  std::string caption;  // CP932
+};
+
+// ---- end of the dialog block ----------------------------------------------
+
 class UiResponder {
  public:
   virtual ~UiResponder() = default;
@@ -61,6 +87,12 @@ class UiResponder {
   // True with the chosen path (UTF-8) when the player confirms the dialog.
   virtual bool AnswerSaveFileDialog(const SaveFileDialogRequest&, std::string& /*pathUtf8*/) { return false; }
   // ---- end of popup menus and the save-file dialog ----
+  // ---- dialogs: folder browser and scripted clicks ----
+  // The folder chosen (CP932), nullopt when the browser was cancelled.
+  virtual std::optional<std::string> AnswerFolderBrowser(const FolderBrowserRequest&) { return std::nullopt; }
+  // Clicks to play into a dialog that has just been shown, in order.
+  virtual std::vector<DialogClick> DialogClicks(const DialogShownRequest&) { return {}; }
+  // ---- end of the dialog block ----
 };
 
 // Installs a responder (none = the standard-error responder) and returns the
@@ -111,6 +143,24 @@ class ScriptedUiResponder : public UiResponder {
   bool AnswerSaveFileDialog(const SaveFileDialogRequest& request, std::string& pathUtf8) override;
   std::vector<SaveFileDialogRequest> SaveFileDialogs() const;
   // ---- end of popup menus and the save-file dialog ----
+  // ---- dialogs: folder browser and scripted clicks ----
+  // The first folder rule whose title part occurs in the browser's title
+  // answers it (nullopt: cancelled); with no rule the browser is cancelled.
+  struct FolderRule {
+    std::string titleContains;  // CP932
+    std::optional<std::string> folder;
+  };
+  struct ClickRule {
+    std::string captionContains;  // CP932; empty matches every dialog
+    DialogClick click;
+  };
+  void AddFolderRule(FolderRule rule);
+  // Clicks for every dialog whose caption contains the part, in the order added.
+  void AddClick(ClickRule rule);
+  std::optional<std::string> AnswerFolderBrowser(const FolderBrowserRequest& request) override;
+  std::vector<DialogClick> DialogClicks(const DialogShownRequest& request) override;
+  std::vector<FolderBrowserRequest> FolderBrowsers() const;
+  // ---- end of the dialog block ----
 
  private:
   mutable std::mutex mutex_;
@@ -129,6 +179,10 @@ class ScriptedUiResponder : public UiResponder {
   size_t dialogAnswersUsed_ = 0;
   std::vector<SaveFileDialogRequest> dialogs_;
   // ---- end of popup menus and the save-file dialog ----
+  // ---- dialogs ----
+  std::vector<FolderRule> folderRules_;
+  std::vector<ClickRule> clickRules_;
+  std::vector<FolderBrowserRequest> folderBrowsers_;
 };
 
 // Installs a responder for the life of a scope.

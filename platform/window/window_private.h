@@ -94,6 +94,8 @@ void MainThreadQueue(std::function<void()> function);
 
 // line_edit.cpp: puts the line edit into a new window of the class "EDIT".
 void LineEditInstall(WindowRecord& record);
+// dialog.cpp: the widget of a shown dialog, nullptr for any other handle (main thread).
+QWidget* DialogWidgetFind(WindowHandle dialog);
 
 // cursor.cpp: gives a widget the cursor it should show now (main thread).
 void CursorApplyToWidget(QWidget* widget);

@@ -42,3 +42,52 @@ TEST(UiAnswerFile, RejectsALineThatIsNotARule) {
   EXPECT_FALSE(responder.Load(dir.path() + "/bad2.txt", dir.path() + "/r.txt"));
   EXPECT_FALSE(responder.Load(dir.path() + "/missing.txt", dir.path() + "/r.txt"));
 }
+
+TEST(UiAnswerFile, DialogRulesAnswerTheFolderBrowserAndGiveClicks) {
+  TempDir dir;
+  // "フォルダ" in UTF-8 in the file.
+  dir.WriteFile("answers.txt",
+                "!folder\t\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80\t/games/one\n"
+                "!folder\tother\t\n"
+                "!click\tSetup\t1002, 50, 333\n"
+                "!click\t\t-1, 0\n");
+  AnswerFileUiResponder responder;
+  ASSERT_TRUE(responder.Load(dir.path() + "/answers.txt", dir.path() + "/record.txt"));
+  const std::string folderTitle = "\x83t\x83H\x83\x8B\x83_\x82\xCC\x91I\x91\xF0";  // フォルダの選択
+  EXPECT_EQ(responder.AnswerFolderBrowser({0, folderTitle, "/start/"}), "/games/one");
+  EXPECT_EQ(responder.AnswerFolderBrowser({0, "other title", "/s\\t/"}), std::nullopt);
+  EXPECT_EQ(responder.AnswerFolderBrowser({0, "no rule", ""}), std::nullopt);
+  EXPECT_EQ(dir.ReadFile("record.txt"),
+            "!folder\t\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80\xE3\x81\xAE\xE9\x81\xB8\xE6\x8A\x9E\t/start/\t"
+            "/games/one\n"
+            "!folder\tother title\t/s\\\\t/\tCancel\n"
+            "!folder\tno rule\t\tCancel\n");
+
+  auto clicks = [&](const std::string& caption) {
+    std::vector<std::vector<int>> out;
+    for (const DialogClick& c : responder.DialogClicks({0, caption}))
+      out.push_back({c.controlId, c.delayMs, c.progressAtLeast});
+    return out;
+  };
+  EXPECT_EQ(clicks("Setup dialog"), (std::vector<std::vector<int>>{{1002, 50, 333}, {-1, 0, -1}}));
+  EXPECT_EQ(clicks("Other"), (std::vector<std::vector<int>>{{-1, 0, -1}}));
+}
+
+TEST(UiAnswerFile, RejectsMalformedDialogRules) {
+  TempDir dir;
+  const char* lines[] = {
+      "!click\tc\t5\n",         // no delay
+      "!click\tc\t5, x\n",      // not a number
+      "!click\tc\t5, -1\n",     // negative delay
+      "!click\tc\t1, 2, 3, 4\n",
+      "!folder\tonly a title\n",
+      "!press\ta\tb\n",         // unknown kind
+  };
+  for (const char* line : lines) {
+    dir.WriteFile("bad.txt", line);
+    AnswerFileUiResponder responder;
+    std::string error;
+    EXPECT_FALSE(responder.Load(dir.path() + "/bad.txt", dir.path() + "/r.txt", &error)) << line;
+    EXPECT_NE(error.find(":1:"), std::string::npos) << line;
+  }
+}

@@ -4,10 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,27 +16,9 @@
 #include "platform/system/clock.h"
 #include "platform/window/ui_responder.h"
 #include "shell/store_file_access.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
-// Makes writes beyond limit bytes fail, as a full disk would.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = saved_;
-    lim.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int);
-};
 
 // Answers boxes in order from a list of steps (the last one repeats), running
 // each step's action first; records every box with the clock at that moment.
