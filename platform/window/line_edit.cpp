@@ -46,16 +46,17 @@ uint32_t ButtonMessage(Qt::MouseButton button, QEvent::Type type) {
 // Hands the edit's input to the window's procedure before the edit sees it.
 class LineEditFilter : public QObject {
  public:
-  explicit LineEditFilter(WindowWidget* widget) : QObject(widget), widget_(widget) {}
+  LineEditFilter(QObject* parent, WindowHandle window) : QObject(parent), window_(window) {}
 
   bool eventFilter(QObject*, QEvent* event) override {
-    WindowRecord* record = widget_->record;
-    if (!record) return false;
-    const WindowHandle handle = record->handle;
+    // Looked up each time: while the window goes away the edit still sends events.
+    std::shared_ptr<WindowRecord> record = WindowRecordFind(window_);
+    if (!record || record->destroyed || !record->widget) return false;
+    const WindowHandle handle = window_;
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
-        widget_->KeyEvent(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
+        record->widget->KeyEvent(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
         return false;
       case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -86,7 +87,7 @@ class LineEditFilter : public QObject {
   }
 
  private:
-  WindowWidget* widget_;
+  WindowHandle window_;
 };
 
 QLineEdit* EditOf(WindowHandle window) {
@@ -114,7 +115,7 @@ void LineEditInstall(WindowRecord& record) {
   palette.setColor(QPalette::Window, Qt::transparent);
   edit->setPalette(palette);
   edit->setMouseTracking(true);
-  edit->installEventFilter(new LineEditFilter(widget));
+  edit->installEventFilter(new LineEditFilter(edit, record.handle));
   widget->setFocusProxy(edit);
   record.lineEdit = edit;
 }
