@@ -1,6 +1,7 @@
 #include "platform/window/toolkit_ui_responder.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <sstream>
 
 #include "platform/system/codepage.h"
+#include "platform/window/file_dialog.h"
+#include "platform/window/menu.h"
 #include "platform/window/window.h"
 #include "platform/window/window_private.h"
 
@@ -107,6 +110,52 @@ bool AnswerParse(const std::string& word, int& answer) {
   return true;
 }
 
+// ---- popup menus and the save-file dialog ----
+
+// "@menu" and "@savefile" lines; false for any other line.
+bool SpecialRuleParse(const std::string& line, ScriptedUiResponder& rules) {
+  const size_t tab = line.find('\t');
+  const std::string kind = line.substr(0, tab);
+  const std::string value = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+  if (kind == "@menu") {
+    if (value.empty()) {
+      rules.MenuAnswer(0);
+    } else if (value[0] == '#') {
+      rules.MenuAnswer(static_cast<uint32_t>(std::strtoul(value.c_str() + 1, nullptr, 10)));
+    } else {
+      rules.MenuAnswerByText(Utf8ToCp932Lossy(value));
+    }
+    return true;
+  }
+  if (kind == "@savefile") {
+    rules.SaveFileDialogAnswer(value);
+    return true;
+  }
+  return false;
+}
+
+void MenuFill(QMenu& menu, const std::vector<PopupMenuItem>& items) {
+  for (const PopupMenuItem& item : items) {
+    if (item.separator) {
+      menu.addSeparator();
+      continue;
+    }
+    const QString text = QString::fromStdString(Cp932ToUtf8Lossy(item.text));
+    if (item.popup) {
+      QMenu* submenu = menu.addMenu(text);
+      submenu->setEnabled(item.enabled);
+      MenuFill(*submenu, item.children);
+      continue;
+    }
+    QAction* action = menu.addAction(text);
+    action->setData(QVariant::fromValue(item.id));
+    action->setCheckable(item.checked);
+    action->setChecked(item.checked);
+    action->setEnabled(item.enabled);
+  }
+}
+
+// ---- end of popup menus and the save-file dialog ----
 // ---- dialogs: folder browser ----
 
 // Shows the folder browser (folders only). With an answer given, the browser
@@ -224,6 +273,7 @@ bool AnswerFileUiResponder::Load(const std::string& rulesPath, const std::string
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
+    if (SpecialRuleParse(line, rules_)) continue;
     std::vector<std::string> fields;
     std::stringstream stream(line);
     for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
@@ -295,4 +345,42 @@ bool UiResponderInstallFromEnvironment(std::string* error) {
   }
   UiResponderSet(&toolkit);
   return true;
+}
+
+// ---- popup menus and the save-file dialog ----------------------------------
+
+uint32_t ToolkitUiResponder::AnswerPopupMenu(const PopupMenuRequest& request) {
+  if (!WindowSystemIsMainThread()) return 0;
+  QMenu menu(static_cast<QWidget*>(WindowToolkitObject(request.owner)));
+  // The click that closes the menu stays with the menu.
+  menu.setAttribute(Qt::WA_NoMouseReplay);
+  MenuFill(menu, request.items);
+  QPoint at(request.x, request.y);
+  if (request.flags & TPM_RIGHTALIGN) at.rx() -= menu.sizeHint().width();
+  QAction* chosen = menu.exec(at);
+  return chosen ? chosen->data().toUInt() : 0;
+}
+
+bool ToolkitUiResponder::AnswerSaveFileDialog(const SaveFileDialogRequest& request, std::string& pathUtf8) {
+  if (!WindowSystemIsMainThread()) return false;
+  return SaveFileDialogShow(request, pathUtf8);
+}
+
+uint32_t AnswerFileUiResponder::AnswerPopupMenu(const PopupMenuRequest& request) {
+  const uint32_t chosen = rules_.AnswerPopupMenu(request);
+  const PopupMenuItem* item = chosen ? PopupMenuItemFind(request.items, chosen) : nullptr;
+  std::lock_guard lock(mutex_);
+  std::ofstream out(recordPath_, std::ios::binary | std::ios::app);
+  out << "@menu\t" << chosen << '\t' << RecordEscape(item ? item->text : std::string()) << '\n';
+  return chosen;
+}
+
+bool AnswerFileUiResponder::AnswerSaveFileDialog(const SaveFileDialogRequest& request, std::string& pathUtf8) {
+  std::string chosen;
+  const bool ok = rules_.AnswerSaveFileDialog(request, chosen);
+  if (ok) pathUtf8 = chosen;
+  std::lock_guard lock(mutex_);
+  std::ofstream out(recordPath_, std::ios::binary | std::ios::app);
+  out << "@savefile\t" << RecordEscape(request.title) << '\t' << (ok ? chosen : std::string()) << '\n';
+  return ok;
 }

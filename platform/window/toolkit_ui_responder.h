@@ -22,6 +22,18 @@
 // with backslash, TAB, CR and LF in the caption and text written as \\, \t, \r
 // and \n.
 //
+// Popup menus and the save-file dialog (rules of their own, each used once,
+// in file order, among the box rules):
+//
+//     @menu <TAB> text-part          the first enabled item whose text contains it
+//     @menu <TAB> #id                the item with that command id
+//     @menu <TAB>                    dismiss the menu
+//     @savefile <TAB> path           the dialog answers with the path (UTF-8)
+//     @savefile <TAB>                the dialog is cancelled
+//
+// A menu or dialog with no rule left is dismissed or cancelled. Each is
+// recorded as "@menu <TAB> id <TAB> text" or "@savefile <TAB> title <TAB> path".
+//
 // Dialog rules start with '!' (so a caption part cannot start with one):
 //
 //     !folder <TAB> title-part <TAB> folder
@@ -56,6 +68,10 @@ class ToolkitUiResponder : public UiResponder {
   ToolkitUiResponder() = default;
   ToolkitUiResponder(Answerer answerer, int delayMs) : answerer_(std::move(answerer)), delayMs_(delayMs) {}
   int AnswerMessageBox(const MessageBoxRequest& request) override;
+  // ---- popup menus and the save-file dialog ----
+  uint32_t AnswerPopupMenu(const PopupMenuRequest& request) override;
+  bool AnswerSaveFileDialog(const SaveFileDialogRequest& request, std::string& pathUtf8) override;
+  // ---- end of popup menus and the save-file dialog ----
   // ---- dialogs: the real folder browser (folders only) ----
   std::optional<std::string> AnswerFolderBrowser(const FolderBrowserRequest& request) override;
 
@@ -69,6 +85,10 @@ class AnswerFileUiResponder : public UiResponder {
   // False when the rules file cannot be read or holds a line it cannot parse.
   bool Load(const std::string& rulesPath, const std::string& recordPath, std::string* error = nullptr);
   int AnswerMessageBox(const MessageBoxRequest& request) override;
+  // ---- popup menus and the save-file dialog ----
+  uint32_t AnswerPopupMenu(const PopupMenuRequest& request) override;
+  bool AnswerSaveFileDialog(const SaveFileDialogRequest& request, std::string& pathUtf8) override;
+  // ---- end of popup menus and the save-file dialog ----
   // ---- dialogs: folder browser and scripted clicks ----
   std::optional<std::string> AnswerFolderBrowser(const FolderBrowserRequest& request) override;
   std::vector<DialogClick> DialogClicks(const DialogShownRequest& request) override;

@@ -100,3 +100,69 @@ std::vector<FolderBrowserRequest> ScriptedUiResponder::FolderBrowsers() const {
   std::lock_guard lock(mutex_);
   return folderBrowsers_;
 }
+
+// ---- popup menus and the save-file dialog ----------------------------------
+
+const PopupMenuItem* PopupMenuItemFind(const std::vector<PopupMenuItem>& items, uint32_t id) {
+  for (const PopupMenuItem& item : items) {
+    if (!item.separator && !item.popup && item.id == id) return &item;
+    if (const PopupMenuItem* found = PopupMenuItemFind(item.children, id)) return found;
+  }
+  return nullptr;
+}
+
+namespace {
+
+const PopupMenuItem* FindByText(const std::vector<PopupMenuItem>& items, const std::string& part) {
+  for (const PopupMenuItem& item : items) {
+    if (!item.enabled || item.separator) continue;
+    if (!item.popup && item.text.find(part) != std::string::npos) return &item;
+    if (const PopupMenuItem* found = FindByText(item.children, part)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ScriptedUiResponder::MenuAnswer(uint32_t id) {
+  std::lock_guard lock(mutex_);
+  menuRules_.push_back({id, ""});
+}
+
+void ScriptedUiResponder::MenuAnswerByText(const std::string& textContainsCp932) {
+  std::lock_guard lock(mutex_);
+  menuRules_.push_back({0, textContainsCp932});
+}
+
+uint32_t ScriptedUiResponder::AnswerPopupMenu(const PopupMenuRequest& request) {
+  std::lock_guard lock(mutex_);
+  menus_.push_back(request);
+  if (menuRulesUsed_ >= menuRules_.size()) return 0;
+  const MenuRule& rule = menuRules_[menuRulesUsed_++];
+  if (rule.textContains.empty()) return rule.id;
+  const PopupMenuItem* item = FindByText(request.items, rule.textContains);
+  return item ? item->id : 0;
+}
+
+std::vector<PopupMenuRequest> ScriptedUiResponder::Menus() const {
+  std::lock_guard lock(mutex_);
+  return menus_;
+}
+
+void ScriptedUiResponder::SaveFileDialogAnswer(const std::string& pathUtf8) {
+  std::lock_guard lock(mutex_);
+  dialogAnswers_.push_back(pathUtf8);
+}
+
+bool ScriptedUiResponder::AnswerSaveFileDialog(const SaveFileDialogRequest& request, std::string& pathUtf8) {
+  std::lock_guard lock(mutex_);
+  dialogs_.push_back(request);
+  if (dialogAnswersUsed_ >= dialogAnswers_.size()) return false;
+  pathUtf8 = dialogAnswers_[dialogAnswersUsed_++];
+  return !pathUtf8.empty();
+}
+
+std::vector<SaveFileDialogRequest> ScriptedUiResponder::SaveFileDialogs() const {
+  std::lock_guard lock(mutex_);
+  return dialogs_;
+}

@@ -12,6 +12,38 @@
 
 #include "platform/window/message_box.h"
 
+// ---- popup menus and the save-file dialog: requests ----------------------
+
+// One item of a popup menu as it is shown (texts CP932).
+struct PopupMenuItem {
+  uint32_t id = 0;
+  std::string text;
+  bool checked = false;
+  bool enabled = true;
+  bool separator = false;
+  bool popup = false;                   // opens a submenu
+  std::vector<PopupMenuItem> children;  // the items of its submenu
+};
+
+struct PopupMenuRequest {
+  WindowHandle owner = 0;
+  int32_t x = 0;  // screen point
+  int32_t y = 0;
+  uint32_t flags = 0;  // TPM_* (menu.h)
+  std::vector<PopupMenuItem> items;
+};
+// The item with the id anywhere in the tree, or null.
+const PopupMenuItem* PopupMenuItemFind(const std::vector<PopupMenuItem>& items, uint32_t id);
+
+struct SaveFileDialogRequest {
+  WindowHandle owner = 0;
+  std::string title;         // CP932
+  std::string proposedName;  // CP932, as the program gives it
+  uint32_t flags = 0;        // OFN_* (file_dialog.h)
+};
+
+// ---- end of popup menus and the save-file dialog --------------------------
+
 struct MessageBoxRequest {
   WindowHandle owner = 0;
   std::string text;     // CP932
@@ -49,6 +81,12 @@ class UiResponder {
   virtual ~UiResponder() = default;
   virtual int AnswerMessageBox(const MessageBoxRequest& request) = 0;
 
+  // ---- popup menus and the save-file dialog ----
+  // The id of the item chosen, 0 when the menu is dismissed.
+  virtual uint32_t AnswerPopupMenu(const PopupMenuRequest&) { return 0; }
+  // True with the chosen path (UTF-8) when the player confirms the dialog.
+  virtual bool AnswerSaveFileDialog(const SaveFileDialogRequest&, std::string& /*pathUtf8*/) { return false; }
+  // ---- end of popup menus and the save-file dialog ----
   // ---- dialogs: folder browser and scripted clicks ----
   // The folder chosen (CP932), nullopt when the browser was cancelled.
   virtual std::optional<std::string> AnswerFolderBrowser(const FolderBrowserRequest&) { return std::nullopt; }
@@ -91,6 +129,20 @@ class ScriptedUiResponder : public UiResponder {
   size_t BoxCount() const;
   void Clear();
 
+  // ---- popup menus and the save-file dialog ----
+  // Menu answers are used once each, in the order given: an id, or the first
+  // enabled command item (submenus searched) whose text contains the part.
+  // With none left a menu is dismissed. Every menu shown is recorded.
+  void MenuAnswer(uint32_t id);
+  void MenuAnswerByText(const std::string& textContainsCp932);
+  uint32_t AnswerPopupMenu(const PopupMenuRequest& request) override;
+  std::vector<PopupMenuRequest> Menus() const;
+  // Dialog answers, used once each in order: a path (UTF-8), or a cancel
+  // when the path is empty. With none left the dialog is cancelled.
+  void SaveFileDialogAnswer(const std::string& pathUtf8);
+  bool AnswerSaveFileDialog(const SaveFileDialogRequest& request, std::string& pathUtf8) override;
+  std::vector<SaveFileDialogRequest> SaveFileDialogs() const;
+  // ---- end of popup menus and the save-file dialog ----
   // ---- dialogs: folder browser and scripted clicks ----
   // The first folder rule whose title part occurs in the browser's title
   // answers it (nullopt: cancelled); with no rule the browser is cancelled.
@@ -115,6 +167,18 @@ class ScriptedUiResponder : public UiResponder {
   std::vector<Rule> rules_;
   std::vector<size_t> used_;
   std::vector<MessageBoxRequest> boxes_;
+  // ---- popup menus and the save-file dialog ----
+  struct MenuRule {
+    uint32_t id = 0;
+    std::string textContains;
+  };
+  std::vector<MenuRule> menuRules_;
+  size_t menuRulesUsed_ = 0;
+  std::vector<PopupMenuRequest> menus_;
+  std::vector<std::string> dialogAnswers_;
+  size_t dialogAnswersUsed_ = 0;
+  std::vector<SaveFileDialogRequest> dialogs_;
+  // ---- end of popup menus and the save-file dialog ----
   // ---- dialogs ----
   std::vector<FolderRule> folderRules_;
   std::vector<ClickRule> clickRules_;

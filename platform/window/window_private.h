@@ -51,6 +51,7 @@ struct WindowRecord {
   bool fullScreen = false;
   std::optional<QRegion> region;
   PresentBuffer present;
+  QWidget* lineEdit = nullptr;  // windows of the class "EDIT" (line_edit.cpp)
 };
 
 class WindowWidget : public QWidget {
@@ -63,6 +64,8 @@ class WindowWidget : public QWidget {
   // Widget position to client pixel and back.
   QPoint ToClient(QPointF position) const;
   QPoint FromClient(QPoint client) const;
+  // Turns a toolkit key event into the key (and character) messages of the window.
+  void KeyEvent(QKeyEvent* event, bool down);
 
  protected:
   bool event(QEvent* event) override;
@@ -77,7 +80,6 @@ class WindowWidget : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
-  void KeyEvent(QKeyEvent* event, bool down);
   void MouseButton(QMouseEvent* event, bool down);
 };
 
@@ -90,6 +92,8 @@ LRESULT WindowDispatch(WindowHandle window, uint32_t message, WPARAM wParam, LPA
 // nothing else is required to be in order); dropped after the loop ended.
 void MainThreadQueue(std::function<void()> function);
 
+// line_edit.cpp: puts the line edit into a new window of the class "EDIT".
+void LineEditInstall(WindowRecord& record);
 // dialog.cpp: the widget of a shown dialog, nullptr for any other handle (main thread).
 QWidget* DialogWidgetFind(WindowHandle dialog);
 

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "platform/system/codepage.h"
+#include "platform/window/line_edit.h"
 #include "platform/window/window_private.h"
 
 namespace {
@@ -309,6 +310,7 @@ WindowHandle WindowCreate(const WindowCreateParams& params) {
     widget->setWindowFlags(FlagsForStyle(params.style, params.exStyle, child));
     widget->setWindowTitle(ToUtf16(params.caption));
     record->widget = widget;
+    if (params.className == kLineEditClassName) LineEditInstall(*record);
     ApplyGeometry(*record);
     CursorApplyToWidget(widget);
   }

@@ -68,10 +68,11 @@ QPoint WindowWidget::FromClient(QPoint client) const {
 bool WindowWidget::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
-      KeyEvent(static_cast<QKeyEvent*>(event), true);
+      // A line edit's keys went to the window already, before the edit saw them.
+      if (!record || !record->lineEdit) KeyEvent(static_cast<QKeyEvent*>(event), true);
       return true;  // before the focus chain, so that Tab reaches the window too
     case QEvent::KeyRelease:
-      KeyEvent(static_cast<QKeyEvent*>(event), false);
+      if (!record || !record->lineEdit) KeyEvent(static_cast<QKeyEvent*>(event), false);
       return true;
     default:
       return QWidget::event(event);
@@ -164,7 +165,7 @@ void WindowWidget::changeEvent(QEvent* event) {
 }
 
 void WindowWidget::paintEvent(QPaintEvent* event) {
-  if (!record) return;
+  if (!record || record->lineEdit) return;  // a line edit paints only its text
   std::shared_ptr<WindowRecord> keep = WindowRecordFind(record->handle);
   if (!keep) return;
   keep->inPaint = true;

@@ -91,3 +91,40 @@ TEST(UiAnswerFile, RejectsMalformedDialogRules) {
     EXPECT_NE(error.find(":1:"), std::string::npos) << line;
   }
 }
+
+TEST(UiAnswerFile, MenuAndSaveFileRulesAreUsedOnceEachInOrder) {
+  TempDir dir;
+  // "通常" in UTF-8 in the file.
+  dir.WriteFile("answers.txt",
+                "@menu\t\xE9\x80\x9A\xE5\xB8\xB8\n"
+                "@menu\t#40010\n"
+                "@menu\t\n"
+                "@savefile\t/tmp/out.txt\n"
+                "@savefile\t\n");
+  AnswerFileUiResponder responder;
+  ASSERT_TRUE(responder.Load(dir.path() + "/answers.txt", dir.path() + "/record.txt"));
+  PopupMenuRequest menu;
+  PopupMenuItem group;
+  group.text = "group";
+  group.popup = true;
+  PopupMenuItem normal;
+  normal.id = 40013;
+  normal.text = "\x92\xCA\x8F\xED";  // 通常
+  group.children.push_back(normal);
+  PopupMenuItem quit;
+  quit.id = 40010;
+  quit.text = "quit";
+  menu.items = {group, quit};
+  EXPECT_EQ(responder.AnswerPopupMenu(menu), 40013u);  // found inside the submenu
+  EXPECT_EQ(responder.AnswerPopupMenu(menu), 40010u);
+  EXPECT_EQ(responder.AnswerPopupMenu(menu), 0u);  // dismissed
+  EXPECT_EQ(responder.AnswerPopupMenu(menu), 0u);  // no rule left
+  std::string path;
+  EXPECT_TRUE(responder.AnswerSaveFileDialog({0, "title", "name", 0}, path));
+  EXPECT_EQ(path, "/tmp/out.txt");
+  EXPECT_FALSE(responder.AnswerSaveFileDialog({0, "title", "name", 0}, path));
+  EXPECT_FALSE(responder.AnswerSaveFileDialog({0, "title", "name", 0}, path));
+  EXPECT_EQ(dir.ReadFile("record.txt"),
+            "@menu\t40013\t\xE9\x80\x9A\xE5\xB8\xB8\n@menu\t40010\tquit\n@menu\t0\t\n@menu\t0\t\n"
+            "@savefile\ttitle\t/tmp/out.txt\n@savefile\ttitle\t\n@savefile\ttitle\t\n");
+}

@@ -1,0 +1,9 @@
+// Connects the game window to the script engine: the run gate that a save
+// from the menu closes and waits at, the select kind and the running frame's
+// skip kind and sub-menu mark; and the four text input box commands.
+#pragma once
+
+// Fills the engine part of gGameWindowHooks (start-up, after the engine exists).
+void GameWindowEngineHooksInstall();
+// Registers TextBoxSet, TextBoxDelete, TextBoxStringGet and TextBoxStringSet.
+void TextBoxCommandsRegister();

@@ -1,0 +1,187 @@
+// qzsc: compiles text scripts into script images and shows what an image holds.
+//
+//   qzsc compile SCRIPT IMAGE [--scramble]   compiles the CP932 text SCRIPT with
+//                                            the engine's compiler and writes IMAGE
+//                                            (48-byte header; pool scrambled with
+//                                            the key only with --scramble)
+//   qzsc dump IMAGE                          prints the header, the code array, the
+//                                            tokens, the pool and the slot count
+//
+// No window is shown: every box is printed to standard error (caption and text)
+// and answered with the button that gives up. A compile that fails leaves no
+// image and exits with 1; warnings do not fail it.
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/system/atomic_file.h"
+#include "platform/system/codepage.h"
+#include "platform/window/ui_responder.h"
+#include "script/compiler.h"
+#include "script/script_image.h"
+
+namespace {
+
+// Prints each box and gives up: Cancel, Ignore or No where the box has one, else OK.
+class GiveUpResponder : public UiResponder {
+ public:
+  int AnswerMessageBox(const MessageBoxRequest& request) override {
+    std::fprintf(stderr, "[%s]\n%s\n\n", Cp932ToUtf8Lossy(request.caption).c_str(),
+                 Cp932ToUtf8Lossy(request.text).c_str());
+    int buttons[3] = {};
+    const int count = MessageBoxButtons(request.flags, buttons);
+    for (int giveUp : {IDCANCEL, IDIGNORE, IDNO}) {
+      for (int i = 0; i < count; ++i) {
+        if (buttons[i] == giveUp) return giveUp;
+      }
+    }
+    return IDOK;
+  }
+};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "qzsc: %s\n", message.c_str());
+  return 1;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: qzsc compile SCRIPT IMAGE [--scramble]\n"
+               "       qzsc dump IMAGE\n");
+  return 2;
+}
+
+bool FileRead(const std::string& path, std::vector<uint8_t>& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+int Compile(const std::string& scriptPath, const std::string& imagePath, bool scramble) {
+  std::vector<uint8_t> source;
+  if (!FileRead(scriptPath, source)) return Fail("cannot read " + scriptPath);
+  std::error_code ignored;
+  std::filesystem::remove(imagePath, ignored);  // a failed compile leaves no image behind
+
+  std::string text(source.begin(), source.end());
+  ScriptProgram program;
+  if (!ScriptCompile(text.data(), text.size(), program)) return Fail("compile of " + scriptPath + " failed");
+  std::vector<uint8_t> image = ScriptImageWrite(program.code, program.tokens, program.pool, program.tempCount, scramble);
+  if (!AtomicFileReplace(imagePath, image)) return Fail("cannot write " + imagePath);
+  return 0;
+}
+
+const char* KindName(uint32_t kind) {
+  static const char* const kNames[] = {"command", "word", "named-int", "string-const", "int", "string",
+                                       "flag-name", "named-string", "flag[]", "string[]", "temp", "temp-int",
+                                       "temp-string"};
+  return kind < std::size(kNames) ? kNames[kind] : "unknown";
+}
+
+std::string PoolText(const std::vector<uint8_t>& pool, uint32_t offset) {
+  return "\"" + Cp932ToUtf8Lossy(ScriptPoolText(pool, offset)) + "\"";
+}
+
+std::string PoolInt(const std::vector<uint8_t>& pool, uint32_t offset) {
+  return std::to_string(static_cast<int32_t>(ScriptPoolU32(pool, offset)));
+}
+
+// The token's operands with the pool data they name.
+std::string TokenText(const ScriptImage& image, uint32_t index) {
+  const ScriptToken& t = image.tokens[index];
+  const std::vector<uint8_t>& pool = image.pool;
+  std::string out = std::string(KindName(t.kind)) + " a=" + std::to_string(t.a) + " b=" + std::to_string(t.b) +
+                    " c=" + std::to_string(t.c);
+  switch (t.kind) {
+    case kTokenCommand:
+    case kTokenFlagName:
+    case kTokenNamedString:
+      out += "  " + PoolText(pool, t.a);
+      break;
+    case kTokenWord:
+      out += "  " + PoolText(pool, t.a) + " target " + PoolInt(pool, t.b);
+      break;
+    case kTokenNamedInteger:
+      out += "  " + PoolText(pool, t.a) + " = " + PoolInt(pool, t.b);
+      break;
+    case kTokenStringConstant:
+    case kTokenStringLiteral:
+      out += "  " + PoolText(pool, t.b);
+      break;
+    case kTokenIntegerLiteral:
+      out += "  " + PoolInt(pool, t.b);
+      break;
+    case kTokenIndexedFlag:
+    case kTokenIndexedString:
+      out += "  " + PoolText(pool, t.a) + "[" + PoolInt(pool, t.c) + "]";
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+int Dump(const std::string& imagePath) {
+  std::vector<uint8_t> data;
+  if (!FileRead(imagePath, data)) return Fail("cannot read " + imagePath);
+  ScriptImage image;
+  std::string error;
+  if (!ScriptImageRead(data.data(), data.size(), image, &error)) return Fail(imagePath + ": " + error);
+
+  const ScriptImageHeader& h = image.header;
+  std::printf("header size %u, pool scrambled %u\n", h.headerSize, static_cast<unsigned>(h.poolScrambled));
+  std::printf("code: %u entries at %u\n", h.codeCount, h.codeOffset);
+  for (size_t pc = 0; pc < image.code.size();) {
+    const uint32_t entry = image.code[pc];
+    if (image.tokens[entry].kind != kTokenCommand) {
+      std::printf("  %5zu  #%u %s\n", pc, entry, TokenText(image, entry).c_str());
+      ++pc;
+      continue;
+    }
+    const uint32_t n = image.code[pc + 1];
+    std::printf("  %5zu  %s(%u):", pc, Cp932ToUtf8Lossy(ScriptPoolText(image.pool, image.tokens[entry].a)).c_str(), n);
+    for (uint32_t i = 0; i < n; ++i) std::printf(" #%u", image.code[pc + 2 + i]);
+    std::printf("\n");
+    pc += 2 + n;
+  }
+  std::printf("tokens: %u at %u\n", h.tokenCount, h.tokenOffset);
+  for (uint32_t i = 0; i < image.tokens.size(); ++i) std::printf("  #%-5u %s\n", i, TokenText(image, i).c_str());
+  std::printf("pool: %u bytes at %u\n", h.poolSize, h.poolOffset);
+  for (size_t row = 0; row < image.pool.size(); row += 16) {
+    std::printf("  %06zx ", row);
+    std::string ascii;
+    for (size_t i = row; i < row + 16; ++i) {
+      if (i < image.pool.size()) {
+        std::printf(" %02x", image.pool[i]);
+        ascii += image.pool[i] >= 0x20 && image.pool[i] < 0x7F ? static_cast<char>(image.pool[i]) : '.';
+      } else {
+        std::printf("   ");
+      }
+    }
+    std::printf("  %s\n", ascii.c_str());
+  }
+  std::printf("slots: %u\n", h.slotCount);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GiveUpResponder responder;
+  ScopedUiResponder scoped(&responder);
+  if (argc < 2) return Usage();
+  const std::string_view command = argv[1];
+  if (command == "compile" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "--scramble") == 0))) {
+    return Compile(argv[2], argv[3], argc == 5);
+  }
+  if (command == "dump" && argc == 3) return Dump(argv[2]);
+  return Usage();
+}
