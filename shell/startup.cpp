@@ -8,6 +8,7 @@
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
 #include "shell/already_store.h"
+#include "shell/app_window.h"
 #include "shell/app_settings.h"
 #include "shell/dbcs_string.h"
 #include "shell/default_ini.h"
@@ -94,30 +95,6 @@ void DesktopRecord() {
   gAppSettings->gDesktopWidth = screen.width;
 }
 
-// PLACEHOLDER for the application window of the shell, until it is built:
-// a message-only window whose destroy message writes both stores, sets the
-// shutdown flag and ends the message loop, as the real one does.
-LRESULT PlaceholderAppWindowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) {
-    SystemFileWrite(*gAppSettings);
-    AlreadyFileWrite(*gAlreadyStore);
-    gAppSettings->gShutdownRequest = 1;
-    WindowQuitPost(0);
-    return 0;
-  }
-  return WindowDefaultProc(window, message, wParam, lParam);
-}
-WindowHandle PlaceholderAppWindowCreate() {
-  WindowCreateParams params;
-  params.className = "QuezApplicationWindowClass";
-  params.messageOnly = true;
-  params.procedure = PlaceholderAppWindowProc;
-  return WindowCreate(params);
-}
-// PLACEHOLDER for the session notifications of the application window.
-void PlaceholderSessionNotifyRegister(WindowHandle) {}
-void PlaceholderSessionNotifyUnregister(WindowHandle) {}
-
 // ---- shut-down steps ----
 
 void SystemFileWriteAtExit() {
@@ -201,9 +178,9 @@ int ProgramRun(std::string_view commandLine) {
     MessageBox(0, kDisplayText, kDisplayCaption, MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
-  settings.gAppWindow = PlaceholderAppWindowCreate();
+  settings.gAppWindow = AppWindowCreate();
   if (!settings.gAppWindow) return 0;
-  PlaceholderSessionNotifyRegister(settings.gAppWindow);
+  SessionNotifyRegister(settings.gAppWindow);
   if (gStartupHooks.soundStart && !gStartupHooks.soundStart())
     MessageBox(settings.gAppWindow, kSoundText, kSoundCaption, MB_OK | MB_ICONEXCLAMATION);
   if (gStartupHooks.displayStart && !gStartupHooks.displayStart(settings.gDrawingMode)) {
@@ -223,7 +200,7 @@ int ProgramRun(std::string_view commandLine) {
   AlreadyFileWrite(*gAlreadyStore);
   SaveFilesDeleteAtExit();
   InstanceMutexRelease();
-  PlaceholderSessionNotifyUnregister(settings.gAppWindow);
+  SessionNotifyUnregister(settings.gAppWindow);
   MediaStop();
   return exitCode;
 }

@@ -11,17 +11,28 @@
 #include "platform/window/toolkit_ui_responder.h"
 #include "platform/window/window.h"
 #include "script/command_table.h"
+#include "script/flow_commands.h"
+#include "script/game_window_engine.h"
 #include "script/script_engine.h"
+#include "shell/game_window.h"
 #include "shell/startup.h"
 
 namespace {
 
 void EnginesCreate() {
   ScriptCommandTableInit();
+  ScriptCoreCommandsRegister();
+  TextBoxCommandsRegister();
   ScriptEngineCreate();
+  GameWindowEngineHooksInstall();
 }
 
 void EnginesDestroy() { ScriptEngineDestroy(); }
+
+// The game window object; the CD-player record and the sound fade-tick
+// thread join it here once they exist (PLACEHOLDER).
+void MediaCreate() { GameWindowObjectCreate(); }
+void MediaDestroy() { GameWindowObjectDestroy(); }
 
 // The words after the program name as one command line, in CP932; words
 // holding a space are quoted, as the system's shell would pass them.
@@ -50,11 +61,14 @@ int main(int argc, char** argv) {
   }
   gStartupHooks.enginesCreate = EnginesCreate;
   gStartupHooks.enginesDestroy = EnginesDestroy;
+  gStartupHooks.mediaCreate = MediaCreate;
+  gStartupHooks.mediaDestroy = MediaDestroy;
   gStartupHooks.gameMain = PlaceholderGameMain;
   gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
-  // Sound, display, the frame-thread and CD-player records, the fade-tick
-  // thread, MIDI and movies: no hooks until those parts exist (PLACEHOLDER).
+  // Sound start and stop, display start and stop, the frame-thread record,
+  // the CD, MIDI and movie stops: no hooks until those parts exist
+  // (PLACEHOLDER); start-up then goes on as after a successful start.
 
   ProgramGlobalsCreate();
   const int exitCode = ProgramRun(CommandLineBuild(argc, argv));

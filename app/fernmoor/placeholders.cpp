@@ -9,6 +9,8 @@
 #include "platform/system/file_system.h"
 #include "platform/system/path.h"
 #include "shell/app_settings.h"
+#include "shell/engine_window.h"
+#include "shell/game_window.h"
 
 namespace {
 
@@ -32,6 +34,10 @@ bool SaveDirectoryFileDelete(const std::string& fileName) {
 uint32_t PlaceholderGameMain(WorkerThread& thread) {
   const std::optional<uint32_t> endMs = GameEndMs();
   const uint32_t start = ClockMs();
+  gGameWindow->clientWidth = gAppSettings->gWindowWidth;
+  gGameWindow->clientHeight = gAppSettings->gWindowHeight;
+  gGameWindow->style |= WS_VISIBLE;
+  EngineWindowCreateRequest(*gGameWindow);
   while (!thread.stopFlag && !gAppSettings->gExitRequest && !gAppSettings->gShutdownRequest) {
     if (endMs && ClockMs() - start >= *endMs) break;
     ClockSleep(10);

@@ -12,9 +12,10 @@
 // story had ended.
 constexpr const char* kPlaceholderGameEndVariable = "FERNMOOR_PLACEHOLDER_GAME_END_MS";
 
-// PLACEHOLDER for the game main of the script system: waits until the program
-// is to end (exit or shutdown request, or the thread's stop flag), or until
-// the time in kPlaceholderGameEndVariable has passed, then returns 0.
+// PLACEHOLDER for the game main of the script system: asks the main thread
+// for the game window (of the configured size, shown), then waits until the
+// program is to end (exit or shutdown request, or the thread's stop flag), or
+// until the time in kPlaceholderGameEndVariable has passed, and returns 0.
 uint32_t PlaceholderGameMain(WorkerThread& thread);
 
 // PLACEHOLDER for the deletion of a save slot and of a named save file by the

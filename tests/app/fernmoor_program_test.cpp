@@ -130,17 +130,22 @@ class FernmoorProgramTest : public testing::Test {
 
   std::string Path(const std::string& name) const { return root_.path() + "/" + name; }
 
+  // gameEndMs < 0: the game runs until the program is ended otherwise.
   std::unique_ptr<Program> Start(const std::string& folder, const std::string& run, const std::string& answers,
-                                 int gameEndMs, const std::vector<std::string>& args = {}) {
+                                 int gameEndMs, const std::vector<std::string>& args = {},
+                                 const std::string& inputScript = "") {
     root_.MakeDir(folder);
     root_.WriteFile(run + ".answers", answers);
     std::remove(Path(run + ".record").c_str());
-    return std::make_unique<Program>(Path(folder), args,
-                                     std::map<std::string, std::string>{
-                                         {"TMPDIR", Path("tmp")},
-                                         {"FERNMOOR_UI_ANSWERS", Path(run + ".answers")},
-                                         {"FERNMOOR_UI_RECORD", Path(run + ".record")},
-                                         {kGameEndVariable, std::to_string(gameEndMs)}});
+    std::map<std::string, std::string> env = {{"TMPDIR", Path("tmp")},
+                                              {"FERNMOOR_UI_ANSWERS", Path(run + ".answers")},
+                                              {"FERNMOOR_UI_RECORD", Path(run + ".record")}};
+    if (gameEndMs >= 0) env[kGameEndVariable] = std::to_string(gameEndMs);
+    if (!inputScript.empty()) {
+      root_.WriteFile(run + ".input", inputScript);
+      env["FERNMOOR_INPUT_SCRIPT"] = Path(run + ".input");
+    }
+    return std::make_unique<Program>(Path(folder), args, env);
   }
 
   std::vector<std::string> Record(const std::string& run) const {
@@ -241,27 +246,43 @@ TEST_F(FernmoorProgramTest, FileWriteFalseContinueSilencesTheStores) {
   EXPECT_EQ(root_.ReadFile("game/save"), "not a folder");
 }
 
-// A run whose game ends: both stores are written at the end (they were
-// deleted while the game ran), the select-point save and the snapshot are
-// deleted, other saves stay.
+// A run that ends, by the end of the story or by the player closing the game
+// window: both stores are written at the end (they were deleted while the
+// game ran), the select-point save and the snapshot are deleted, other saves
+// stay.
 TEST_F(FernmoorProgramTest, NormalEndWritesTheStoresAndDeletesTheSelectPointAndSnapshotSaves) {
+  struct Case {
+    const char* name;
+    int gameEndMs;
+    std::string input;
+    std::vector<std::string> record;
+  };
+  const Case cases[] = {
+      {"the story ends", 1500, "", {}},
+      {"the player closes the window", -1, "1000 close\n", {"確認\t終了します。よろしいですか？\tOK Cancel\tOK"}},
+  };
   const std::string already = AlreadyFileBytes("start.qzs", std::string("\x01\x00\x01", 3));
-  root_.WriteFile("game/default.ini", "SaveDataDirectory=save\n");
-  root_.WriteFile("game/save/Already.dat", already);
-  for (const char* name : {"savedata.000", "savedata.---", "savedata.001"}) root_.WriteFile(std::string("game/save/") + name, name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Path("game"));
+    root_.WriteFile("game/default.ini", "SaveDataDirectory=save\n");
+    root_.WriteFile("game/save/Already.dat", already);
+    for (const char* name : {"savedata.000", "savedata.---", "savedata.001"})
+      root_.WriteFile(std::string("game/save/") + name, name);
 
-  std::unique_ptr<Program> program = Start("game", "run", "", 1500);
-  ASSERT_TRUE(WaitForFile("game/save/System.dat", *program));
-  fs::remove(Path("game/save/System.dat"));
-  fs::remove(Path("game/save/Already.dat"));
-  EXPECT_EQ(program->Wait(), 0);
+    std::unique_ptr<Program> program = Start("game", "run", "確認\t\tOK\n", c.gameEndMs, {}, c.input);
+    ASSERT_TRUE(WaitForFile("game/save/System.dat", *program));
+    fs::remove(Path("game/save/System.dat"));
+    fs::remove(Path("game/save/Already.dat"));
+    EXPECT_EQ(program->Wait(), 0);
 
-  EXPECT_TRUE(root_.Exists("game/save/System.dat"));
-  EXPECT_EQ(root_.ReadFile("game/save/Already.dat"), already);
-  EXPECT_FALSE(root_.Exists("game/save/savedata.000"));
-  EXPECT_FALSE(root_.Exists("game/save/savedata.---"));
-  EXPECT_EQ(root_.ReadFile("game/save/savedata.001"), "savedata.001");
-  EXPECT_EQ(Record("run"), std::vector<std::string>{});
+    EXPECT_TRUE(root_.Exists("game/save/System.dat"));
+    EXPECT_EQ(root_.ReadFile("game/save/Already.dat"), already);
+    EXPECT_FALSE(root_.Exists("game/save/savedata.000"));
+    EXPECT_FALSE(root_.Exists("game/save/savedata.---"));
+    EXPECT_EQ(root_.ReadFile("game/save/savedata.001"), "savedata.001");
+    EXPECT_EQ(Record("run"), c.record);
+  }
 }
 
 // The save folder goes away while the game runs: the application window's
