@@ -23,16 +23,6 @@ uint32_t ToColorRef(const QColor& colour) {
          (static_cast<uint32_t>(colour.blue()) << 16);
 }
 
-WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
-  WPARAM keys = 0;
-  if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
-  if (buttons & Qt::RightButton) keys |= MK_RBUTTON;
-  if (buttons & Qt::MiddleButton) keys |= MK_MBUTTON;
-  if (modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
-  if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
-  return keys;
-}
-
 uint32_t ButtonMessage(Qt::MouseButton button, QEvent::Type type) {
   const int kind = type == QEvent::MouseButtonPress ? 0 : type == QEvent::MouseButtonRelease ? 1 : 2;
   switch (button) {

@@ -92,6 +92,9 @@ LRESULT WindowDispatch(WindowHandle window, uint32_t message, WPARAM wParam, LPA
 // nothing else is required to be in order); dropped after the loop ended.
 void MainThreadQueue(std::function<void()> function);
 
+// window_widget.cpp: the wParam key bits of a mouse message.
+WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+
 // line_edit.cpp: puts the line edit into a new window of the class "EDIT".
 void LineEditInstall(WindowRecord& record);
 // dialog.cpp: the widget of a shown dialog, nullptr for any other handle (main thread).

@@ -17,6 +17,8 @@ namespace {
 
 std::atomic<uint8_t> gKeyDown[256];
 
+}  // namespace
+
 WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   WPARAM keys = 0;
   if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
@@ -26,8 +28,6 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
   return keys;
 }
-
-}  // namespace
 
 bool WindowKeyIsDown(uint32_t virtualKey) { return virtualKey < 256 && gKeyDown[virtualKey].load() != 0; }
 
