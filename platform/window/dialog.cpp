@@ -1,6 +1,8 @@
 #include "platform/window/dialog.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFont>
@@ -10,6 +12,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <deque>
@@ -137,6 +140,28 @@ class ModalDialog : public QDialog {
         widget = button;
         break;
       }
+      case DialogControlKind::kCheckBox: {
+        auto* box = new QCheckBox(ToUtf16(c.text), this);
+        const int id = c.id;
+        QObject::connect(box, &QCheckBox::clicked, this, [this, id] { Command(id); });
+        widget = box;
+        break;
+      }
+      case DialogControlKind::kRadioButton: {
+        auto* radio = new QRadioButton(ToUtf16(c.text), this);
+        // The group is kept here, so that a check can also be cleared.
+        radio->setAutoExclusive(false);
+        if (c.groupStart || radioGroups_.empty()) radioGroups_.emplace_back();
+        radioGroups_.back().push_back(radio);
+        const size_t group = radioGroups_.size() - 1;
+        const int id = c.id;
+        QObject::connect(radio, &QRadioButton::clicked, this, [this, radio, group, id] {
+          for (QRadioButton* other : radioGroups_[group]) other->setChecked(other == radio);
+          Command(id);
+        });
+        widget = radio;
+        break;
+      }
       case DialogControlKind::kProgressBar: {
         auto* bar = new QProgressBar(this);
         bar->setRange(0, 100);
@@ -179,7 +204,7 @@ class ModalDialog : public QDialog {
     // The click may end the dialog or run a nested loop; the next one is
     // armed first so that it counts from this click.
     ArmNextClick();
-    if (auto* button = dynamic_cast<QPushButton*>(Control(click.controlId))) {
+    if (auto* button = dynamic_cast<QAbstractButton*>(Control(click.controlId))) {
       button->click();  // does nothing while the button is disabled
     }
   }
@@ -189,6 +214,7 @@ class ModalDialog : public QDialog {
   DialogProcedures procedures_;
   int unitX_ = 1, unitY_ = 1;
   std::vector<std::pair<int, QWidget*>> controls_;
+  std::vector<std::vector<QRadioButton*>> radioGroups_;
   bool ended_ = false;
   bool clicksAsked_ = false;
   std::deque<DialogClick> clicks_;
@@ -258,7 +284,7 @@ bool DialogControlTextSet(DialogHandle dialog, int id, const std::string& cp932)
   const QString text = ToUtf16(cp932);
   if (auto* label = dynamic_cast<QLabel*>(control)) label->setText(text);
   else if (auto* edit = dynamic_cast<QLineEdit*>(control)) edit->setText(text);
-  else if (auto* button = dynamic_cast<QPushButton*>(control)) button->setText(text);
+  else if (auto* button = dynamic_cast<QAbstractButton*>(control)) button->setText(text);
   else return false;
   return true;
 }
@@ -269,8 +295,22 @@ std::string DialogControlTextGet(DialogHandle dialog, int id) {
   QString text;
   if (auto* label = dynamic_cast<QLabel*>(control)) text = label->text();
   else if (auto* edit = dynamic_cast<QLineEdit*>(control)) text = edit->text();
-  else if (auto* button = dynamic_cast<QPushButton*>(control)) text = button->text();
+  else if (auto* button = dynamic_cast<QAbstractButton*>(control)) text = button->text();
   return Utf8ToCp932Lossy(text.toStdString());
+}
+
+bool DialogButtonCheck(DialogHandle dialog, int id, bool checked) {
+  ModalDialog* d = Find(dialog);
+  auto* button = d ? dynamic_cast<QAbstractButton*>(d->Control(id)) : nullptr;
+  if (!button || !button->isCheckable()) return false;
+  button->setChecked(checked);
+  return true;
+}
+
+bool DialogButtonIsChecked(DialogHandle dialog, int id) {
+  ModalDialog* d = Find(dialog);
+  auto* button = d ? dynamic_cast<QAbstractButton*>(d->Control(id)) : nullptr;
+  return button && button->isChecked();
 }
 
 bool DialogProgressRangeSet(DialogHandle dialog, int id, int low, int high) {

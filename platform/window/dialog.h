@@ -8,7 +8,8 @@
 //   nothing); work on another thread marshals its calls with
 //   WindowMainThreadCall.
 // - The dialog's procedure gets the init call once its controls exist, then a
-//   command with the control id for every button clicked. Escape and the
+//   command with the control id for every button, check box or radio button
+//   clicked (after the click has changed its check). Escape and the
 //   window's close both give the command IDCANCEL (2); the dialog never ends
 //   by itself, only through DialogEnd.
 // - Enter clicks the focused button, else the default push button when it is
@@ -35,6 +36,8 @@ enum class DialogControlKind {
   kPushButton,
   kDefaultPushButton,  // answers Enter when nothing else has the focus
   kProgressBar,        // bordered
+  kCheckBox,           // a click turns its check on or off
+  kRadioButton,        // a click checks it and clears the others of its group
 };
 
 struct DialogControlTemplate {
@@ -44,6 +47,9 @@ struct DialogControlTemplate {
   int x = 0, y = 0, width = 0, height = 0;  // dialog units
   bool visible = true;
   bool enabled = true;
+  // Radio buttons: starts a group; a group runs over the radio buttons that
+  // follow it in the template up to the next start.
+  bool groupStart = false;
 };
 
 struct DialogTemplate {
@@ -72,6 +78,9 @@ bool DialogControlIsVisible(DialogHandle dialog, int id);
 bool DialogControlTextSet(DialogHandle dialog, int id, const std::string& cp932);
 // CP932; characters it cannot hold become '?'.
 std::string DialogControlTextGet(DialogHandle dialog, int id);
+// Check boxes and radio buttons; setting a check changes no other control.
+bool DialogButtonCheck(DialogHandle dialog, int id, bool checked);
+bool DialogButtonIsChecked(DialogHandle dialog, int id);
 bool DialogProgressRangeSet(DialogHandle dialog, int id, int low, int high);
 bool DialogProgressPositionSet(DialogHandle dialog, int id, int position);
 int DialogProgressPositionGet(DialogHandle dialog, int id);

@@ -38,6 +38,7 @@ constexpr uint32_t MB_APPLMODAL = 0x0000;
 constexpr uint32_t MB_SYSTEMMODAL = 0x1000;
 constexpr uint32_t MB_TASKMODAL = 0x2000;
 constexpr uint32_t MB_SETFOREGROUND = 0x10000;
+constexpr uint32_t MB_DEFAULT_DESKTOP_ONLY = 0x20000;
 constexpr uint32_t MB_TOPMOST = 0x40000;
 
 // Results.

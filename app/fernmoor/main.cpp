@@ -1,0 +1,79 @@
+// Fernmoor: the game program. Builds the global objects in order, runs the
+// start-up, the message loop and the shut-down, and takes the globals down
+// again in the reverse order.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/fernmoor/placeholders.h"
+#include "platform/system/codepage.h"
+#include "platform/window/scripted_input.h"
+#include "platform/window/toolkit_ui_responder.h"
+#include "platform/window/window.h"
+#include "script/command_table.h"
+#include "script/flow_commands.h"
+#include "script/game_window_engine.h"
+#include "script/script_engine.h"
+#include "shell/game_window.h"
+#include "shell/startup.h"
+
+namespace {
+
+void EnginesCreate() {
+  ScriptCommandTableInit();
+  ScriptCoreCommandsRegister();
+  TextBoxCommandsRegister();
+  ScriptEngineCreate();
+  GameWindowEngineHooksInstall();
+}
+
+void EnginesDestroy() { ScriptEngineDestroy(); }
+
+// The game window object; the CD-player record and the sound fade-tick
+// thread join it here once they exist (PLACEHOLDER).
+void MediaCreate() { GameWindowObjectCreate(); }
+void MediaDestroy() { GameWindowObjectDestroy(); }
+
+// The words after the program name as one command line, in CP932; words
+// holding a space are quoted, as the system's shell would pass them.
+std::string CommandLineBuild(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = Utf8ToCp932Lossy(argv[i]);
+    if (word.find(' ') != std::string::npos) word = "\"" + word + "\"";
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!WindowSystemInit(argc, argv)) {
+    std::fprintf(stderr, "Fernmoor: no display can be opened\n");
+    return 1;
+  }
+  std::string error;
+  if (!UiResponderInstallFromEnvironment(&error) || !ScriptedInputStartFromEnvironment(&error)) {
+    std::fprintf(stderr, "Fernmoor: %s\n", error.c_str());
+    return 1;
+  }
+  gStartupHooks.enginesCreate = EnginesCreate;
+  gStartupHooks.enginesDestroy = EnginesDestroy;
+  gStartupHooks.mediaCreate = MediaCreate;
+  gStartupHooks.mediaDestroy = MediaDestroy;
+  gStartupHooks.gameMain = PlaceholderGameMain;
+  gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
+  gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
+  // Sound start and stop, display start and stop, the frame-thread record,
+  // the CD, MIDI and movie stops: no hooks until those parts exist
+  // (PLACEHOLDER); start-up then goes on as after a successful start.
+
+  ProgramGlobalsCreate();
+  const int exitCode = ProgramRun(CommandLineBuild(argc, argv));
+  // A thread that did not stop in time may still use the globals: end without
+  // destroying them.
+  if (!ProgramGlobalsDestroy()) std::quick_exit(exitCode);
+  return exitCode;
+}
