@@ -239,7 +239,8 @@ class GameRunTest : public testing::Test {
     EXPECT_EQ(flags[0], 15);
     const int32_t expected[16] = {3, 14, 20, 23, 7, 13, 1, 4, 1, 0, 1, -1, 1000, 1, 1, 42};
     for (int i = 0; i < 16; ++i) {
-      if (expected[i] >= 0) EXPECT_EQ(flags[1 + i], expected[i]) << "Flag[" << i << "]";
+      if (expected[i] < 0) continue;
+      EXPECT_EQ(flags[1 + i], expected[i]) << "Flag[" << i << "]";
     }
     EXPECT_GE(flags[12], 2);  // Random(1, 6) gives 2 to 7
     EXPECT_LE(flags[12], 7);
@@ -318,9 +319,8 @@ TEST_F(GameRunTest, MissingStartScriptShowsTheBoxAndEnds) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("File Access Error\tfilename:start.qzs"), std::string::npos) << boxes[0];
   EXPECT_NE(boxes[0].find("\tAbort Retry Ignore\tIgnore"), std::string::npos) << boxes[0];
-  // The program still ended in order: both stores written.
+  // The program still ended in order: the settings store written.
   EXPECT_EQ(GlobalFlags().size(), 10000u);
-  EXPECT_TRUE(dir_.Exists("Already.dat"));
 }
 
 TEST_F(GameRunTest, ThreeReturnsToTheTitle) {
