@@ -8,18 +8,9 @@
 #include <string>
 #include <vector>
 
-// PLACEHOLDER for the graphic layer of the layer system: only its number.
-struct GraphicLayer {
-  int32_t number = 0;
-};
-
-// PLACEHOLDER for the game window's layer list of the layer system: the layers
-// and the lookup by number that the text window selection needs.
-struct GraphicLayerList {
-  std::vector<std::unique_ptr<GraphicLayer>> layers;
-};
-// PLACEHOLDER for the layer system's lookup: the layer with the number, or null.
-GraphicLayer* GraphicLayerFind(GraphicLayerList& list, int32_t number);
+// The graphic layers and the layer list: the shell's placeholder records,
+// shared with the window's dirty rectangle.
+#include "shell/layer_list_placeholder.h"
 
 // PLACEHOLDER for the sound channel table of the sound system (numbered
 // sounds and the 34 sound groups). It holds nothing yet.

@@ -123,9 +123,3 @@ bool TextHistoryClear(ScriptEngine& engine) {
   return true;
 }
 
-GraphicLayer* GraphicLayerFind(GraphicLayerList& list, int32_t number) {
-  for (auto& layer : list.layers) {
-    if (layer && layer->number == number) return layer.get();
-  }
-  return nullptr;
-}

@@ -274,7 +274,10 @@ bool EngineWindowDestroyRequest(EngineWindow& object) {
 }
 
 void EngineWindowShow(EngineWindow& object, bool show) {
-  WindowShow(object.window, show ? WindowShowMode::kShowActivate : WindowShowMode::kHide);
+  const WindowHandle handle = object.window.load();
+  const WindowShowMode mode = show ? WindowShowMode::kShowActivate : WindowShowMode::kHide;
+  // From another thread (the game main) the main thread shows it while the caller waits.
+  WindowMainThreadCall([handle, mode] { return static_cast<intptr_t>(WindowShow(handle, mode)); });
 }
 
 void EngineWindowFullScreenSet(EngineWindow& object, bool on) {

@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "shell/layer_list_placeholder.h"
+
 namespace {
-
-// Placeholder layer list: only its dirty rectangle.
-struct PlaceholderLayerList {
-  WindowRect dirty;
-};
-
-PlaceholderLayerList* Placeholder(GraphicLayerList* list) { return reinterpret_cast<PlaceholderLayerList*>(list); }
 
 WindowGraphicsPlaceholder gPlaceholder;
 std::atomic<WindowGraphics*> gGraphics{nullptr};
@@ -25,21 +20,21 @@ WindowGraphics& WindowGraphicsCurrent() {
 WindowGraphics* WindowGraphicsSet(WindowGraphics* graphics) { return gGraphics.exchange(graphics); }
 
 GraphicLayerList* WindowGraphicsPlaceholder::LayerListCreate() {
-  return reinterpret_cast<GraphicLayerList*>(new PlaceholderLayerList);
+  return new GraphicLayerList;
 }
 
-void WindowGraphicsPlaceholder::LayerListDelete(GraphicLayerList* list) { delete Placeholder(list); }
+void WindowGraphicsPlaceholder::LayerListDelete(GraphicLayerList* list) { delete list; }
 
 WindowRect WindowGraphicsPlaceholder::LayerListDirtyTake(GraphicLayerList* list) {
   if (!list) return {};
-  WindowRect dirty = Placeholder(list)->dirty;
-  Placeholder(list)->dirty = {};
+  WindowRect dirty = list->dirty;
+  list->dirty = {};
   return dirty;
 }
 
 void WindowGraphicsPlaceholder::LayerListDirtyAdd(GraphicLayerList* list, const WindowRect& rect) {
   if (!list || rect.Empty()) return;
-  WindowRect& dirty = Placeholder(list)->dirty;
+  WindowRect& dirty = list->dirty;
   if (dirty.Empty()) {
     dirty = rect;
     return;
@@ -49,5 +44,5 @@ void WindowGraphicsPlaceholder::LayerListDirtyAdd(GraphicLayerList* list, const 
 }
 
 bool WindowGraphicsPlaceholder::LayerListDirtyEmpty(GraphicLayerList* list) {
-  return !list || Placeholder(list)->dirty.Empty();
+  return !list || list->dirty.Empty();
 }

@@ -45,7 +45,8 @@ WindowGraphics& WindowGraphicsCurrent();
 WindowGraphics* WindowGraphicsSet(WindowGraphics* graphics);
 
 // Placeholder until the layer list, the composition and the display device
-// exist: a layer list is only a dirty rectangle, composing leaves the
+// exist: a layer list is the placeholder list of shell/layer_list_placeholder.h
+// (numbered layers and a dirty rectangle), composing leaves the
 // composition image as it is, there is no Direct3D device, full screen is the
 // window system's own, and there is no vertical-blank wait.
 class WindowGraphicsPlaceholder : public WindowGraphics {

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "app/fernmoor/placeholders.h"
+#include "app/fernmoor/screenshot.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
 #include "platform/window/toolkit_ui_responder.h"
 #include "platform/window/window.h"
 #include "script/command_table.h"
 #include "script/flow_commands.h"
+#include "script/game_main.h"
 #include "script/game_window_engine.h"
 #include "script/script_engine.h"
 #include "shell/game_window.h"
@@ -33,6 +35,14 @@ void EnginesDestroy() { ScriptEngineDestroy(); }
 // thread join it here once they exist (PLACEHOLDER).
 void MediaCreate() { GameWindowObjectCreate(); }
 void MediaDestroy() { GameWindowObjectDestroy(); }
+
+// The game thread's body: the game main, then the picture of the game
+// window for runs without a player.
+uint32_t GameThreadMain(WorkerThread&) {
+  const uint32_t result = GameMain();
+  ScreenshotWriteFromEnvironment();
+  return result;
+}
 
 // The words after the program name as one command line, in CP932; words
 // holding a space are quoted, as the system's shell would pass them.
@@ -63,7 +73,7 @@ int main(int argc, char** argv) {
   gStartupHooks.enginesDestroy = EnginesDestroy;
   gStartupHooks.mediaCreate = MediaCreate;
   gStartupHooks.mediaDestroy = MediaDestroy;
-  gStartupHooks.gameMain = PlaceholderGameMain;
+  gStartupHooks.gameMain = GameThreadMain;
   gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
   // Sound start and stop, display start and stop, the frame-thread record,

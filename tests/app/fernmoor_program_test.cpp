@@ -1,7 +1,7 @@
 // The game program as a player starts it: the real binary, headless, in
 // temporary game folders, its boxes and dialog clicks answered by an answer
-// file. The game itself is the stand-in game main, which ends after the time
-// given in its environment variable, as a story that ends.
+// file. The game itself is a start script that waits for as long as the game
+// should run and then ends, as a story that ends.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -27,7 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kGameEndVariable[] = "FERNMOOR_PLACEHOLDER_GAME_END_MS";
+// A 1 x 1 24-bit BMP: the game's "system.qzg", decoded by its first bytes.
+const std::string kOnePixelBmp("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0"
+                               "\0\0\0\0\x04\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0",
+                               58);
 
 // Record lines: caption TAB text TAB buttons TAB answer.
 constexpr char kDoubleStart[] = "２重起動 Error\t同一アプリケーションが既に起動されています\tOK\tOK";
@@ -130,17 +133,20 @@ class FernmoorProgramTest : public testing::Test {
 
   std::string Path(const std::string& name) const { return root_.path() + "/" + name; }
 
-  // gameEndMs < 0: the game runs until the program is ended otherwise.
+  // The game's story ends after gameEndMs; < 0: it runs until the program is
+  // ended otherwise.
   std::unique_ptr<Program> Start(const std::string& folder, const std::string& run, const std::string& answers,
                                  int gameEndMs, const std::vector<std::string>& args = {},
                                  const std::string& inputScript = "") {
     root_.MakeDir(folder);
+    root_.WriteFile(folder + "/start.qzs", gameEndMs >= 0 ? "Wait(" + std::to_string(gameEndMs) + ")\n"
+                                                          : "LOOP Wait(1000) ScriptJump(LOOP)\n");
+    root_.WriteFile(folder + "/system.qzg", kOnePixelBmp);
     root_.WriteFile(run + ".answers", answers);
     std::remove(Path(run + ".record").c_str());
     std::map<std::string, std::string> env = {{"TMPDIR", Path("tmp")},
                                               {"FERNMOOR_UI_ANSWERS", Path(run + ".answers")},
                                               {"FERNMOOR_UI_RECORD", Path(run + ".record")}};
-    if (gameEndMs >= 0) env[kGameEndVariable] = std::to_string(gameEndMs);
     if (!inputScript.empty()) {
       root_.WriteFile(run + ".input", inputScript);
       env["FERNMOOR_INPUT_SCRIPT"] = Path(run + ".input");
@@ -277,7 +283,12 @@ TEST_F(FernmoorProgramTest, NormalEndWritesTheStoresAndDeletesTheSelectPointAndS
     EXPECT_EQ(program->Wait(), 0);
 
     EXPECT_TRUE(root_.Exists("game/save/System.dat"));
-    EXPECT_EQ(root_.ReadFile("game/save/Already.dat"), already);
+    // The record read at start-up is written back first; the start script's
+    // own record follows it.
+    const std::string written = root_.ReadFile("game/save/Already.dat");
+    ASSERT_GT(written.size(), 34u);
+    EXPECT_EQ(written.substr(0, 12), already.substr(0, 12));
+    EXPECT_EQ(written.substr(20, 14), already.substr(20, 14));
     EXPECT_FALSE(root_.Exists("game/save/savedata.000"));
     EXPECT_FALSE(root_.Exists("game/save/savedata.---"));
     EXPECT_EQ(root_.ReadFile("game/save/savedata.001"), "savedata.001");
@@ -297,8 +308,13 @@ TEST_F(FernmoorProgramTest, SystemFileWriteFailingAtTheEndAsksRetryOrCancel) {
   root_.WriteFile("game/save", "not a folder");
   EXPECT_EQ(program->Wait(), 0);
 
+  // The game's start script has its already-read record, so both writes of
+  // "Already.dat" meet the missing folder too.
   const std::string storeBox = StoreAccessError("save", "System.dat");
-  EXPECT_EQ(Record("run"), (std::vector<std::string>{storeBox, storeBox, kExitWriteRetry, storeBox, kExitWriteCancel}));
+  const std::string alreadyBox = StoreAccessError("save", "Already.dat");
+  EXPECT_EQ(Record("run"),
+            (std::vector<std::string>{storeBox, alreadyBox, storeBox, kExitWriteRetry, storeBox, kExitWriteCancel,
+                                      alreadyBox}));
 }
 
 // The four values of "SYSTEM CONFIG" as "System.dat" keeps them.

@@ -1,0 +1,37 @@
+#include "app/fernmoor/screenshot.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "graphics/image.h"
+#include "graphics/image_decode.h"
+#include "platform/system/atomic_file.h"
+#include "platform/window/window.h"
+#include "shell/game_window.h"
+
+bool ScreenshotWriteFromEnvironment() {
+  const char* path = std::getenv(kScreenshotVariable);
+  if (!path || !*path) return true;
+  std::vector<uint32_t> pixels;
+  int32_t width = 0, height = 0;
+  if (!gGameWindow || !WindowPresentBufferCopy(gGameWindow->window.load(), pixels, width, height) || width <= 0 ||
+      height <= 0) {
+    std::fprintf(stderr, "Fernmoor: no picture of the game window to write\n");
+    return false;
+  }
+  Image image;
+  ImageCreate(image, width, height, 32);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x)
+      image.colourPixels()[image.WordIndex(x, y)] = pixels[static_cast<size_t>(y) * width + x];
+  }
+  std::vector<uint8_t> bmp;
+  if (!ImageToBmpFile(image, bmp) || !AtomicFileReplace(path, std::span<const uint8_t>(bmp))) {
+    std::fprintf(stderr, "Fernmoor: cannot write %s\n", path);
+    return false;
+  }
+  return true;
+}

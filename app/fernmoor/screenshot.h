@@ -1,0 +1,10 @@
+// A picture of the game window as it was last presented, written when the
+// game main ends, for runs without a player (FERNMOOR_SCREENSHOT names the
+// BMP file to write; unset: nothing is written).
+#pragma once
+
+constexpr const char* kScreenshotVariable = "FERNMOOR_SCREENSHOT";
+
+// Writes the game window's present buffer to the file the variable names.
+// False when the variable is set and no picture could be written.
+bool ScreenshotWriteFromEnvironment();

@@ -1,0 +1,153 @@
+#include "script/game_main.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "graphics/image.h"
+#include "graphics/image_load.h"
+#include "platform/system/clock.h"
+#include "platform/system/file_system.h"
+#include "platform/system/path.h"
+#include "script/flow_commands.h"
+#include "script/interpreter.h"
+#include "script/interpreter_inputs.h"
+#include "script/script_load.h"
+#include "shell/game_window.h"
+#include "shell/random.h"
+#include "shell/screen_lock.h"
+#include "shell/window_graphics.h"
+
+namespace {
+
+// PLACEHOLDER until the save files exist: the select-point save (slot 0) is
+// deleted by its file name.
+void SelectPointSaveDelete() {
+  const std::optional<std::string> path = PathResolve(SaveSlotFileName(0));
+  if (path && FileSystemKind(*path) == FileKind::File) FileSystemDeleteFile(*path);
+}
+
+// PLACEHOLDER until the display device exists: the device for the game
+// window (its size, windowed, vertical sync and keep-resolution) is not made,
+// and the window draws in the ordinary mode.
+void DisplayDeviceCreate(EngineWindow&, int32_t /*width*/, int32_t /*height*/, bool /*verticalSync*/,
+                         bool /*keepResolution*/) {}
+
+}  // namespace
+
+bool FullScreenWanted(bool storedFullScreen, int32_t desktopBitsPerPixel, int32_t desktopWidth, int32_t desktopHeight,
+                      int32_t windowWidth, int32_t windowHeight) {
+  return storedFullScreen || desktopBitsPerPixel <= 8 || desktopHeight <= windowHeight || desktopWidth <= windowWidth;
+}
+
+bool TextWindowGroupAdd(AppSettings& settings, uint32_t number) {
+  const uint32_t count = std::min<uint32_t>(settings.gTextWindowGroupCount, kTextWindowGroupMax);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (settings.gTextWindowGroup[i] == number) return true;
+  }
+  if (count >= static_cast<uint32_t>(kTextWindowGroupMax)) return false;
+  settings.gTextWindowGroup[count] = number;
+  settings.gTextWindowGroupCount = count + 1;
+  return true;
+}
+
+void GameStoryPrepare(ScriptEngine& engine, EngineWindow& window) {
+  AppSettings& settings = *gAppSettings;
+  settings.gRestartRequest = 0;
+  settings.gAutoMode = 0;
+
+  WindowGraphics& graphics = WindowGraphicsCurrent();
+  GraphicLayerList* list = graphics.LayerListCreate();
+  {
+    // The frame thread may be drawing the old list: swap and free it under the lock.
+    std::lock_guard lock(gScreenLock);
+    GraphicLayerList* old = window.layerList;
+    window.layerList = list;
+    engine.layerList = list;
+    engine.textWindowLayer = nullptr;
+    if (old) graphics.LayerListDelete(old);
+
+    GraphicLayer* message = GraphicLayerCreate(*list, kMessageWindowLayer);
+    message->x = kMessageWindowX;
+    message->y = kMessageWindowY;
+    message->textArea = kMessageWindowTextArea;
+    message->textCursorX = kMessageWindowTextArea.left;
+    message->textCursorY = kMessageWindowTextArea.top;
+    message->shown = 1;
+    GraphicLayer* over = GraphicLayerCreate(*list, kOverMessageWindowLayer);
+    over->x = 0.0;
+    over->y = 0.0;
+    over->shown = 1;
+  }
+
+  TextWindowSelect(engine, kMessageWindowLayer);
+  TextWindowGroupAdd(settings, kMessageWindowLayer);
+  TextHistoryClear(engine);
+  std::lock_guard lock(gScreenLock);
+  for (auto& layer : list->layers) layer->workImage.reset();
+  gParticleKind = 0;
+  for (int32_t& number : gParticleLayers) {
+    if (number < 0) continue;
+    if (GraphicLayer* layer = GraphicLayerFind(*list, number)) {
+      layer->shown = 0;
+      GraphicLayerDelete(*list, number);
+    }
+    number = -1;
+  }
+}
+
+uint32_t GameMain() {
+  AppSettings& settings = *gAppSettings;
+  ScriptEngine& engine = *gScriptEngine;
+  GameWindow& window = *gGameWindow;
+
+  // The clock and the sleeps already count in milliseconds here: no timer
+  // resolution to raise.
+  RandomSeed(ClockMs());
+  SelectPointSaveDelete();
+  ScriptConverterLoad();
+
+  const int32_t width = settings.gWindowWidth;
+  const int32_t height = settings.gWindowHeight;
+  window.clientWidth = width;
+  window.clientHeight = height;
+  window.x = (settings.gDesktopWidth - width) / 2;
+  window.y = (settings.gDesktopHeight - height) / 2;
+  EngineWindowCreateRequest(window);
+  gScriptGameWindow = window.window.load();
+  ScriptInputRecordSet(&window.input);
+
+  DisplayDeviceCreate(window, width, height, settings.gVerticalSync != 0, settings.gKeepResolution != 0);
+  ImageLoadFile(gSystemImage, kSystemImageName);
+
+  if (FullScreenWanted(settings.gFullScreen != 0, settings.gDesktopBitsPerPixel, settings.gDesktopWidth,
+                       settings.gDesktopHeight, width, height)) {
+    settings.gFullScreen = 0;
+    GameWindowCommandSend(kMenuFullScreen);
+  }
+
+  EngineWindowShow(window, true);
+  WindowGraphicsCurrent().LayerListDirtyAdd(window.layerList, WindowRect{0, 0, width, height});
+  EngineWindowScreenUpdateLocked(window);
+
+  do {
+    GameStoryPrepare(engine, window);
+    ScriptLoad(engine, kStartScriptName);
+    ScriptRun(engine);
+  } while (settings.gRestartRequest == 1);
+
+  if (settings.gFullScreen) {
+    const uint8_t stored = settings.gFullScreen;
+    GameWindowCommandSend(kMenuWindowMode);
+    settings.gFullScreen = stored;  // the next start opens in full screen again
+  }
+  gScriptGameWindow = 0;
+  ScriptInputRecordSet(nullptr);
+  {
+    std::lock_guard lock(gScreenLock);
+    ImageClear(gSystemImage);
+  }
+  ScriptConverterUnload();
+  return 0;
+}

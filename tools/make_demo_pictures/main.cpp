@@ -1,0 +1,101 @@
+// make_demo_pictures DIR: writes the sample game's pictures into DIR, drawn
+// here from simple formulas: "system.qzg" (a colour picture and its
+// transparency in one container), "title.bmp" and "window.qzg".
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "graphics/image.h"
+#include "graphics/image_decode.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Rgb(int r, int g, int b) {
+  auto clamp = [](int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  return clamp(r) << 16 | clamp(g) << 8 | clamp(b);
+}
+
+// A picture of the size whose pixels the function gives (x, y from the top left).
+template <typename Pixel>
+Bytes Picture(int32_t width, int32_t height, Pixel pixel) {
+  Image image;
+  ImageCreate(image, width, height, 32);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) image.colourPixels()[image.WordIndex(x, y)] = pixel(x, y);
+  }
+  Bytes bmp;
+  ImageToBmpFile(image, bmp);
+  return bmp;
+}
+
+void Put32(Bytes& out, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A container: a 64-byte header, then the colour picture and the transparency picture.
+Bytes Container(const Bytes& colour, const Bytes& mask) {
+  Bytes out(64, 0);
+  out[0] = 'Q';
+  out[1] = 'Z';
+  out[2] = 'G';
+  Put32(out, 8, 64);
+  Put32(out, 40, 64);
+  Put32(out, 44, static_cast<uint32_t>(colour.size()));
+  Put32(out, 48, static_cast<uint32_t>(64 + colour.size()));
+  Put32(out, 52, static_cast<uint32_t>(mask.size()));
+  out.insert(out.end(), colour.begin(), colour.end());
+  out.insert(out.end(), mask.begin(), mask.end());
+  return out;
+}
+
+bool Write(const std::string& path, const Bytes& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) std::fprintf(stderr, "make_demo_pictures: cannot write %s\n", path.c_str());
+  return static_cast<bool>(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_demo_pictures DIR\n");
+    return 2;
+  }
+  const std::string dir = std::string(argv[1]) + "/";
+
+  // Key-wait icons: four rings in a row, each a little brighter.
+  const auto ring = [](int32_t x, int32_t y) {
+    const double dx = (x % 32) - 15.5, dy = y - 15.5, r = std::sqrt(dx * dx + dy * dy);
+    return std::fabs(r - 10.0) < 3.0;
+  };
+  const Bytes systemColour = Picture(128, 32, [&](int32_t x, int32_t) { return Rgb(120 + 40 * (x / 32), 200, 255); });
+  const Bytes systemMask = Picture(128, 32, [&](int32_t x, int32_t y) { return ring(x, y) ? 0u : Rgb(255, 255, 255); });
+
+  // Title: a dusk sky over a dark moor with a pale moon.
+  const Bytes title = Picture(640, 480, [](int32_t x, int32_t y) {
+    const double moon = std::hypot(x - 480.0, y - 120.0);
+    if (moon < 40.0) return Rgb(250, 245, 220);
+    const double hill = 340.0 + 30.0 * std::sin(x / 90.0) + 12.0 * std::sin(x / 23.0);
+    if (y > hill) return Rgb(20 + y / 20, 50 + y / 16, 30);
+    return Rgb(40 + y / 3, 30 + y / 5, 110 - y / 6);
+  });
+
+  // Message window: a rounded, half-dark panel of 592 x 88.
+  const Bytes windowColour = Picture(592, 88, [](int32_t, int32_t y) { return Rgb(10, 20, 40 + y); });
+  const Bytes windowMask = Picture(592, 88, [](int32_t x, int32_t y) {
+    const int32_t cx = x < 12 ? 12 - x : x > 579 ? x - 579 : 0, cy = y < 12 ? 12 - y : y > 75 ? y - 75 : 0;
+    return cx * cx + cy * cy > 144 ? Rgb(255, 255, 255) : Rgb(96, 96, 96);
+  });
+
+  const bool written = Write(dir + "system.qzg", Container(systemColour, systemMask)) &&
+                       Write(dir + "title.bmp", title) &&
+                       Write(dir + "window.qzg", Container(windowColour, windowMask));
+  return written ? 0 : 1;
+}
