@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -434,7 +435,7 @@ TEST_F(GameWindowTest, RequestsOfTheGameThreadAreServedWithTheirResults) {
   record.title = "title";
   record.flags = OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
   int cursorAfterHide = 0;
-  bool done = false;
+  std::atomic<bool> done{false};
   std::thread game([&] {
     okCancel = ConfirmationRequest(0, "ok-cancel", "t");
     okOnly = ConfirmationRequest(1, "ok-only", "t");
@@ -451,7 +452,7 @@ TEST_F(GameWindowTest, RequestsOfTheGameThreadAreServedWithTheirResults) {
     GameWindowCommandSend(kMenuTitle, 1);  // no question
     done = true;
   });
-  ASSERT_TRUE(WaitFor([&] { return done; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }, 10000));
   game.join();
   EXPECT_EQ(okCancel, 1);
   EXPECT_EQ(okOnly, 1);
@@ -495,7 +496,7 @@ TEST_F(GameWindowTest, TextBoxSetGetRoundTripAndDelete) {
   std::string got = "unset", afterDelete = "unset", noBox = "unset";
   bool madeWithThree = true, made = false;
   uint32_t colour = 1;
-  bool done = false;
+  std::atomic<bool> done{false};
   std::thread game([&] {
     noBox = TextBoxStringGet();
     TextBoxSet(3, 10, 10, 100, 20, 0);
@@ -510,7 +511,7 @@ TEST_F(GameWindowTest, TextBoxSetGetRoundTripAndDelete) {
     afterDelete = TextBoxStringGet();
     done = true;
   });
-  ASSERT_TRUE(WaitFor([&] { return done; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }, 10000));
   game.join();
   EXPECT_EQ(noBox, "");
   EXPECT_FALSE(madeWithThree);
