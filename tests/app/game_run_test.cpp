@@ -5,9 +5,6 @@
 // test's own.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,37 +19,10 @@
 #include <vector>
 
 #include "script/compiler.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// Runs a program in a folder with the headless platform; its exit status,
-// -1 when it had to be killed after the time limit.
-int RunProgram(const std::string& folder, const std::vector<std::string>& args,
-               const std::map<std::string, std::string>& env, int limitSeconds = 60) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string FileRead(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -221,7 +191,7 @@ class GameRunTest : public testing::Test {
   // Runs the game in the folder; its exit status.
   int Play(const std::string& answers = "File Access Error\t\tIgnore\n") const {
     dir_.WriteFile("answers.txt", answers);
-    return RunProgram(dir_.path(), {FERNMOOR_BINARY},
+    return ProgramRun(dir_.path(), {FERNMOOR_BINARY},
                       {{"FERNMOOR_UI_ANSWERS", Path("answers.txt")}, {"FERNMOOR_UI_RECORD", Path("record.txt")}});
   }
   std::vector<std::string> Boxes() const {

@@ -3,9 +3,6 @@
 // answered by an answer file.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,34 +10,11 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/archive_fixture.h"
 
 namespace {
-
-// Runs Update in a working directory with extra environment; the exit
-// status, or -1 when it had to be killed.
-int RunUpdate(const std::string& workDir, const std::map<std::string, std::string>& env) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (chdir(workDir.c_str()) != 0) _exit(126);
-    execl(UPDATE_BINARY, UPDATE_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -73,7 +47,7 @@ class UpdateProgramTest : public testing::Test {
 
   int Run(const std::string& answers) const {
     root_.WriteFile("answers.txt", answers);
-    return RunUpdate(Path("package"), {{"XDG_CONFIG_HOME", Path("config")},
+    return ProgramRun(Path("package"), {UPDATE_BINARY}, {{"XDG_CONFIG_HOME", Path("config")},
                                        {"XDG_DATA_HOME", Path("data")},
                                        {"FERNMOOR_UI_ANSWERS", Path("answers.txt")},
                                        {"FERNMOOR_UI_RECORD", Path("record.txt")}});
