@@ -7,6 +7,7 @@
 
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
+#include "graphics/window_layers.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
 #include "platform/window/toolkit_ui_responder.h"
@@ -22,6 +23,8 @@
 namespace {
 
 void EnginesCreate() {
+  // Before the first window: windows take their layer lists from it.
+  LayerWindowGraphicsInstall();
   ScriptCommandTableInit();
   ScriptCoreCommandsRegister();
   TextBoxCommandsRegister();
@@ -29,7 +32,10 @@ void EnginesCreate() {
   GameWindowEngineHooksInstall();
 }
 
-void EnginesDestroy() { ScriptEngineDestroy(); }
+void EnginesDestroy() {
+  ScriptEngineDestroy();
+  LayerWindowGraphicsUninstall();
+}
 
 // The game window object; the CD-player record and the sound fade-tick
 // thread join it here once they exist (PLACEHOLDER).
