@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "platform/window/ui_responder.h"
+#include "shell/archive.h"
 #include "shell/screen_lock.h"
+#include "tests/graphics/test_pictures.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -281,6 +284,48 @@ TEST(GraphicLayerListTest, WorkImagesAndSnapshot) {
   GraphicLayerListSnapshotFree(list);
   EXPECT_EQ(list.snapshot, nullptr);
   EXPECT_EQ(list.snapshotNumber, 0);
+}
+
+// Records whether a box was asked while the asking thread held the screen lock.
+class LockWatchingResponder : public UiResponder {
+ public:
+  int boxes = 0;
+  int underLock = 0;
+  int AnswerMessageBox(const MessageBoxRequest&) override {
+    ++boxes;
+    if (gScreenLock.HeldByThisThread()) ++underLock;
+    return IDIGNORE;
+  }
+};
+
+TEST(GraphicLayerTest, LoadingReplacesThePictureAndKeepsTheFrameTable) {
+  ArchiveTableReset();
+  TempDir dir;
+  BmpLayout bmp;
+  bmp.width = 2;
+  bmp.height = 1;
+  bmp.bits = BmpPackRows(PixelRows(1, std::vector<uint32_t>(2, 0x123456)), 24, true);
+  const Bytes file = BmpBuild(bmp);
+  dir.WriteFile("bg.bmp", std::string(file.begin(), file.end()));
+
+  GraphicLayerList list;
+  GraphicLayer* layer = GraphicLayerCreate(list, 1);
+  layer->image.frameTable.items = {FrameItem{1, 2, 3, 4, 5, 0, 0, 0}};
+  layer->image.frameTable.itemCount = 1;
+  EXPECT_TRUE(GraphicLayerLoadFile(*layer, "BG.bmp"));
+  EXPECT_EQ(PlaneTopDown(layer->image), (std::vector<uint32_t>{0x123456, 0x123456}));
+  EXPECT_EQ(layer->image.fileName, "BG.bmp");
+  ASSERT_EQ(layer->image.frameTable.items.size(), 1u);
+  EXPECT_EQ(layer->image.frameTable.items[0].duration, 5);
+
+  // A file that is not there is asked about outside the lock, and empties the picture.
+  LockWatchingResponder responder;
+  ScopedUiResponder scope(&responder);
+  EXPECT_FALSE(GraphicLayerLoadFile(*layer, "none.bmp"));
+  EXPECT_EQ(responder.boxes, 1);
+  EXPECT_EQ(responder.underLock, 0);
+  EXPECT_EQ(layer->image.colourPixels(), nullptr);
+  ArchiveTableReset();
 }
 
 TEST(GraphicLayerTest, StartValues) {
