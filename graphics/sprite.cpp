@@ -42,6 +42,23 @@ void TextStyleSet(Sprite& sprite, int32_t x, int32_t y, int32_t fontNumber, uint
   sprite.borderColour = borderColour;
 }
 
+// Shows the items of image from the first one on.
+void Bind(Sprite& sprite, Image* image, int32_t sequence, std::vector<FrameItem> items, int32_t x, int32_t y,
+          uint32_t motionMode, uint8_t visible) {
+  if (image != sprite.ownedImage.get()) OwnedImageDrop(sprite);
+  sprite.borrowed = 0;
+  sprite.sourceImage = image;
+  sprite.x = x;
+  sprite.y = y;
+  sprite.sequence = sequence;
+  sprite.frameIndex = 0;
+  sprite.timeLeft = 0;
+  sprite.items = std::move(items);
+  sprite.motionMode = motionMode;
+  SpriteMotionStart(sprite);
+  sprite.visible = visible;
+}
+
 }  // namespace
 
 bool SequenceItemsOf(const Image& image, int32_t sequence, std::vector<FrameItem>& items) {
@@ -57,19 +74,7 @@ bool SpriteSetImage(Sprite& sprite, Image* image, int32_t sequence, int32_t x, i
                     uint8_t visible) {
   std::span<const FrameItem> items;
   if (image == nullptr || !SequenceItems(*image, sequence, items)) return false;
-  std::vector<FrameItem> copy(items.begin(), items.end());
-  if (image != sprite.ownedImage.get()) OwnedImageDrop(sprite);
-  sprite.borrowed = 0;
-  sprite.sourceImage = image;
-  sprite.x = x;
-  sprite.y = y;
-  sprite.sequence = sequence;
-  sprite.frameIndex = 0;
-  sprite.timeLeft = 0;
-  sprite.items = std::move(copy);
-  sprite.motionMode = motionMode;
-  SpriteMotionStart(sprite);
-  sprite.visible = visible;
+  Bind(sprite, image, sequence, std::vector<FrameItem>(items.begin(), items.end()), x, y, motionMode, visible);
   return true;
 }
 
@@ -77,18 +82,7 @@ bool SpriteSetFrames(Sprite& sprite, Image* image, int32_t x, int32_t y, uint32_
                      std::span<const FrameItem> items) {
   std::vector<FrameItem> copy;
   if (image != nullptr) copy.assign(items.begin(), items.end());
-  if (image != sprite.ownedImage.get()) OwnedImageDrop(sprite);
-  sprite.borrowed = 0;
-  sprite.sourceImage = image;
-  sprite.x = x;
-  sprite.y = y;
-  sprite.sequence = -1;
-  sprite.frameIndex = 0;
-  sprite.timeLeft = 0;
-  sprite.items = std::move(copy);
-  sprite.motionMode = motionMode;
-  SpriteMotionStart(sprite);
-  sprite.visible = visible;
+  Bind(sprite, image, -1, std::move(copy), x, y, motionMode, visible);
   return true;
 }
 
