@@ -8,8 +8,8 @@ struct Sprite;
 
 // Renders the sprite's one character (character field) or its own text (text
 // field) with font slot fontNumber, in the sprite's colours and effect, and
-// gives the sprite the glyph (SpriteOwnedImageSet). The sprite shows nothing
-// when no glyph can be made.
+// gives the sprite the glyph (SpriteOwnedImageSet). An empty text changes
+// nothing; the sprite shows nothing when no glyph can be made.
 bool SpriteGlyphRenderChar(int32_t fontNumber, Sprite& sprite);
 bool SpriteGlyphRenderString(int32_t fontNumber, Sprite& sprite);
 

@@ -37,14 +37,16 @@ void GiveBox(Sprite& sprite, int32_t width, int32_t height) {
 bool SpriteGlyphRenderChar(int32_t fontNumber, Sprite& sprite) {
   const FontSlot& slot = Slot(fontNumber);
   const size_t bytes = std::strlen(sprite.character);
+  if (bytes == 0) return true;  // no text: the sprite keeps what it shows
   const int32_t full = FullWidth(slot);
-  GiveBox(sprite, bytes >= 2 ? full : (bytes == 1 ? full / 2 : 0), slot.cellHeight);
+  GiveBox(sprite, bytes >= 2 ? full : full / 2, slot.cellHeight);
   return true;
 }
 
 bool SpriteGlyphRenderString(int32_t fontNumber, Sprite& sprite) {
   const FontSlot& slot = Slot(fontNumber);
   const int64_t bytes = sprite.text ? static_cast<int64_t>(sprite.text->size()) : 0;
+  if (bytes == 0) return true;
   GiveBox(sprite, static_cast<int32_t>(FullWidth(slot) * bytes / 2), slot.cellHeight);
   return true;
 }
