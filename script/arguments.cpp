@@ -175,7 +175,10 @@ ScriptArgument ScriptArgumentResolve(ScriptEngine& engine, ScriptFrame& frame, u
         argument.text = "";
         break;
       }
-      if (!element->has_value()) element->emplace();
+      if (!element->has_value()) {
+        std::lock_guard data(gGlobalDataLock);  // a global string is set here too
+        element->emplace();
+      }
       argument.text = (*element)->c_str();
       break;
     }

@@ -1,9 +1,6 @@
 #include "script/interpreter.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <iterator>
 
 #include "platform/system/clock.h"
 #include "platform/window/message_box.h"

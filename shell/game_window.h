@@ -106,6 +106,7 @@ class GameWindow : public EngineWindow {
 
   // The colour of the owned text input box, answered to its colour request.
   uint32_t textBoxColour = 0;
+  // How long a save from the menu waits for the game thread to be parked.
   uint32_t menuSaveWaitMs = kMenuSaveParkWaitMs;
 
  private:

@@ -205,8 +205,9 @@ intptr_t WindowMainThreadCall(const std::function<intptr_t()>& function) {
   if (WindowSystemIsMainThread()) return function();
   CallRequest request;
   request.function = function;
-  if (!Enqueue(&request)) return 0;
+  // Let go before the request can run: it may need what the caller holds.
   BlockingWaitScope wait;
+  if (!Enqueue(&request)) return 0;
   std::unique_lock lock(gQueueLock);
   request.doneSignal.wait(lock, [&] { return request.done; });
   return request.result;

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/file_system.h"
 #include "platform/window/file_dialog.h"
+#include "platform/window/line_edit.h"
 #include "platform/window/ui_responder.h"
 #include "shell/app_settings.h"
 #include "shell/engine_lock.h"
@@ -270,8 +272,18 @@ TEST_F(GameWindowTest, AltEnterSwitchesUnlessAMoviePlays) {
   WindowSend(gGameWindow->window, WM_SYSKEYUP, VK_RETURN, kKeyContextAlt);
   EXPECT_EQ(gAppSettings->gFullScreen.load(), 0);
   EngineWindowListenerRemove(*gGameWindow, &movie);
+  // The key switches at once; the menu commands pause 500 ms.
+  ClockUseVirtual(1000);
   WindowSend(gGameWindow->window, WM_SYSKEYUP, VK_RETURN, kKeyContextAlt);
   EXPECT_EQ(gAppSettings->gFullScreen.load(), 1);
+  EXPECT_EQ(ClockMs(), 1000u);
+  WindowSend(gGameWindow->window, WM_SYSKEYUP, VK_RETURN, kKeyContextAlt);
+  EXPECT_EQ(gAppSettings->gFullScreen.load(), 0);
+  EXPECT_EQ(ClockMs(), 1000u);
+  WindowSend(gGameWindow->window, WM_COMMAND, kMenuFullScreen, 0);
+  EXPECT_EQ(gAppSettings->gFullScreen.load(), 1);
+  EXPECT_EQ(ClockMs(), 1500u);
+  ClockUseReal();
 }
 
 TEST_F(GameWindowTest, SlotSubmenusShowTheSaveDirectoryAndFollowItsChanges) {
@@ -609,5 +621,78 @@ TEST_F(GameWindowTest, TextBoxForwardsTheKeysTheGameWindowActsOn) {
   WindowMessagesProcess();
   WindowMessagesProcess();
   EXPECT_EQ(responder_.BoxCount(), 1u);
+  TextBoxDelete();
+}
+
+TEST_F(GameWindowTest, TextBoxShowsItsColoursAndRedrawsTheGameWindowAsTheSelectionMoves) {
+  MakeGameWindow();
+  auto editOf = []() -> QLineEdit* {
+    auto* box = static_cast<TextBoxWindow*>(gGameWindow->child.get());
+    if (!box) return nullptr;
+    auto* holder = static_cast<QWidget*>(WindowToolkitObject(box->window));
+    return holder ? holder->findChild<QLineEdit*>() : nullptr;
+  };
+  auto rgb = [](uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+  const uint32_t highlight = LineEditSystemHighlight();
+  const struct {
+    uint32_t colour;
+    uint32_t selection;
+  } cases[] = {
+      {0x0000FF, highlight},
+      {highlight, highlight == 0xFF0000 ? 0u : 0xFF0000u},
+  };
+  for (const auto& c : cases) {
+    // Made by the game thread, as the script command does.
+    std::atomic<bool> made{false};
+    std::thread game([&] {
+      TextBoxSet(5, 8, 8, 120, 24, c.colour);
+      made = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return made.load(); }));
+    game.join();
+    ASSERT_NE(editOf(), nullptr);
+    const QPalette palette = editOf()->palette();
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text), rgb(c.colour)) << std::hex << c.colour;
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight), rgb(c.selection)) << std::hex << c.colour;
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::HighlightedText), rgb(c.colour)) << std::hex << c.colour;
+  }
+
+  // Selecting with the keys, or dragging with the mouse, repaints the whole
+  // game window (not only the part under the box, which the edit's own
+  // repaint covers).
+  struct WholePaints : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->region().contains(QPoint(150, 110))) ++count;
+      return false;
+    }
+    int count = 0;
+  } paints;
+  Widget()->installEventFilter(&paints);
+  QLineEdit* edit = editOf();
+  TextBoxStringSet(true, "abcd");
+  edit->setFocus();
+  auto paintsAfter = [&](const std::function<void()>& act) {
+    for (int i = 0; i < 3; ++i) WindowMessagesProcess();
+    const int before = paints.count;
+    act();
+    WaitFor([&] { return paints.count > before; }, 1000);
+    return paints.count - before;
+  };
+  EXPECT_GT(paintsAfter([&] {
+              QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
+              QApplication::sendEvent(edit, &press);
+            }),
+            0);
+  int32_t start = 0, end = 0;
+  ASSERT_TRUE(LineEditSelectionGet(gGameWindow->child->window, start, end));
+  EXPECT_EQ(start, 3);
+  EXPECT_EQ(end, 4);
+  EXPECT_GT(paintsAfter([&] {
+              QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(edit->mapToGlobal(QPoint(2, 2))),
+                               Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+              QApplication::sendEvent(edit, &move);
+            }),
+            0);
+  Widget()->removeEventFilter(&paints);
   TextBoxDelete();
 }
