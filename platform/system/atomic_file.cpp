@@ -70,6 +70,23 @@ bool AtomicFileWriter::Append(std::span<const uint8_t> data) {
   return true;
 }
 
+bool AtomicFileWriter::WriteAt(uint64_t offset, std::span<const uint8_t> data) {
+  if (failed_ || fd_ < 0) return false;
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      failed_ = true;
+      SystemLastErrorSet(static_cast<uint32_t>(error_));
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool AtomicFileWriter::Commit() {
   if (failed_ || fd_ < 0) {
     SystemLastErrorSet(static_cast<uint32_t>(error_ ? error_ : EBADF));

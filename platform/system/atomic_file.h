@@ -23,6 +23,8 @@ class AtomicFileWriter {
 
   bool IsOpen() const { return fd_ >= 0; }
   bool Append(std::span<const uint8_t> data);
+  // Overwrites bytes already appended (a header completed at the end).
+  bool WriteAt(uint64_t offset, std::span<const uint8_t> data);
   // Flushes, renames over the target and flushes the folder. False when any
   // earlier append failed or any of these steps fails.
   bool Commit();
