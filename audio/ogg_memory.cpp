@@ -129,6 +129,7 @@ void OggMemoryClose(OggMemoryStream& stream) {
   }
   stream.decoder = nullptr;
   stream.info = nullptr;
+  stream.reopenOnRewind = false;
 }
 
 bool OggMemoryFormatGet(OggMemoryStream& stream, WaveFormat& format, uint32_t* total) {
@@ -152,13 +153,22 @@ int32_t OggMemoryRead(OggMemoryStream& stream, uint8_t* buffer, uint32_t n) {
     const int ask = static_cast<int>(n - done);
     const long got = ov_read(stream.decoder, reinterpret_cast<char*>(buffer + done), ask, 0, 2, 1, &section);
     if (got == 0) break;
-    if (got < 0) return done == 0 ? static_cast<int32_t>(got) : static_cast<int32_t>(done);
+    if (got < 0) {
+      if (got == OV_EBADLINK) stream.reopenOnRewind = true;
+      return done == 0 ? static_cast<int32_t>(got) : static_cast<int32_t>(done);
+    }
     done += static_cast<uint32_t>(got);
   }
   return static_cast<int32_t>(done);
 }
 
-bool OggMemoryRewind(OggMemoryStream& stream) { return stream.decoder && ov_raw_seek(stream.decoder, 0) == 0; }
+bool OggMemoryRewind(OggMemoryStream& stream) {
+  if (!stream.decoder) return false;
+  // After a broken link the decoder's state cannot be sought back into; a
+  // fresh decoder over the same image starts at the beginning instead.
+  if (stream.reopenOnRewind) return OggMemoryOpen(stream, stream.image, stream.size);
+  return ov_raw_seek(stream.decoder, 0) == 0;
+}
 
 bool OggMemoryDecodeAll(const uint8_t* image, uint32_t size, WaveFormat& format, std::vector<uint8_t>& pcm) {
   OggMemoryStream stream;

@@ -24,6 +24,7 @@ struct OggMemoryStream {
   uint32_t size = 0;
   OggVorbis_File* decoder = nullptr;  // owned
   vorbis_info* info = nullptr;        // owned by the decoder
+  bool reopenOnRewind = false;        // a read met a broken link
 };
 
 bool OggMemoryOpen(OggMemoryStream& stream, const uint8_t* image, uint32_t size);

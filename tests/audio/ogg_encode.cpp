@@ -3,6 +3,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -82,3 +83,26 @@ std::vector<uint8_t> OggEncode(const std::vector<int16_t>& samples, int channels
   vorbis_info_clear(&vi);
   return out;
 }
+
+void OggChecksumsRepair(std::vector<uint8_t>& file) {
+  size_t at = 0;
+  while (at + 27 <= file.size() && std::memcmp(&file[at], "OggS", 4) == 0) {
+    const size_t segments = file[at + 26];
+    if (at + 27 + segments > file.size()) return;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += file[at + 27 + i];
+    const size_t length = 27 + segments + body;
+    if (at + length > file.size()) return;
+    // The Ogg checksum: CRC-32, polynomial 0x04C11DB7, not reflected, over the
+    // page with its checksum field zeroed.
+    std::memset(&file[at + 22], 0, 4);
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+      crc ^= static_cast<uint32_t>(file[at + i]) << 24;
+      for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i) file[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    at += length;
+  }
+}
+

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "tests/audio/ogg_encode.h"
 
@@ -129,9 +131,6 @@ TEST_F(OggTest, DataThatIsNotOggIsRefusedWithTheMessage) {
   EXPECT_LT(OggMemoryRead(stream, out.data(), 2), 0);
 }
 
-// Page checksums put right after a change, so that the damage reaches the decoder.
-void ChecksumsRepair(std::vector<uint8_t>& file);
-
 TEST_F(OggTest, DamagedFilesAreRefusedOrCutShortNeverOverrun) {
   const std::vector<uint8_t>& good = *stereo_;
   WaveFormat format;
@@ -140,7 +139,7 @@ TEST_F(OggTest, DamagedFilesAreRefusedOrCutShortNeverOverrun) {
   // A damaged identification header: not a Vorbis stream.
   std::vector<uint8_t> header = good;
   header[28 + 1 + 6] ^= 0xFF;  // the version field of the first packet
-  ChecksumsRepair(header);
+  OggChecksumsRepair(header);
   testing::internal::CaptureStderr();
   EXPECT_EQ(OggDecodeToWave(header.data(), static_cast<uint32_t>(header.size()), wave), -1);
   testing::internal::GetCapturedStderr();
@@ -169,25 +168,21 @@ TEST_F(OggTest, DamagedFilesAreRefusedOrCutShortNeverOverrun) {
   }
 }
 
-void ChecksumsRepair(std::vector<uint8_t>& file) {
-  size_t at = 0;
-  while (at + 27 <= file.size() && std::memcmp(&file[at], "OggS", 4) == 0) {
-    const size_t segments = file[at + 26];
-    if (at + 27 + segments > file.size()) return;
-    size_t body = 0;
-    for (size_t i = 0; i < segments; ++i) body += file[at + 27 + i];
-    const size_t length = 27 + segments + body;
-    if (at + length > file.size()) return;
-    // The Ogg checksum: CRC-32, polynomial 0x04C11DB7, not reflected, over the
-    // page with its checksum field zeroed.
-    std::memset(&file[at + 22], 0, 4);
-    uint32_t crc = 0;
-    for (size_t i = 0; i < length; ++i) {
-      crc ^= static_cast<uint32_t>(file[at + i]) << 24;
-      for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+// A damaged file that made the decoder library divide by zero when it was
+// sought back to its start after a broken link: the rewind starts afresh.
+TEST(OggStream, RewindAfterABrokenLinkStartsAfresh) {
+  std::ifstream in(FERNMOOR_SOURCE_DIR "/tests/audio/data/broken_link.ogg", std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(file.empty());
+  OggMemoryStream stream;
+  ASSERT_TRUE(OggMemoryOpen(stream, file.data(), static_cast<uint32_t>(file.size())));
+  std::vector<uint8_t> piece(32000);
+  for (int pass = 0; pass < 3; ++pass) {
+    int32_t got = 0;
+    while ((got = OggMemoryRead(stream, piece.data(), 32000)) > 0) {
     }
-    for (int i = 0; i < 4; ++i) file[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
-    at += length;
+    EXPECT_LT(got, 0) << pass;
+    EXPECT_TRUE(OggMemoryRewind(stream));
   }
 }
 
