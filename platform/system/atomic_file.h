@@ -31,6 +31,8 @@ class AtomicFileWriter {
 
  private:
   void Abandon();
+  // Appends at the end (offset < 0) or writes at offset.
+  bool WriteAll(std::span<const uint8_t> data, int64_t offset);
 
   std::string path_;
   std::string tempPath_;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <atomic>
 #include <thread>
 
 #include "platform/audio/play_sound_voice.h"
@@ -101,6 +102,46 @@ TEST(AudioOutput, EnvironmentChoosesTheFileElseTheDevice) {
     buffer->PositionsGet(play, write);
     return play > 0;
   }));
+}
+
+// Buffers made, written, played, stopped and released on two threads while
+// the device's thread mixes them, and a buffer outliving its output.
+TEST(AudioOutput, BuffersChangeWhileTheDeviceMixes) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  std::string error;
+  std::unique_ptr<AudioOutput> output = AudioOutputOpenFromEnvironment(&error);
+  ASSERT_TRUE(output) << error;
+  struct Counting : AudioSource {
+    std::atomic<uint32_t> frames{0};
+    void Mix(float*, uint32_t count) override { frames += count; }
+  } source;
+  output->mixer.SourceAdd(&source);
+  auto work = [&](int seed) {
+    std::vector<uint8_t> pcm(8192, static_cast<uint8_t>(seed));
+    for (int i = 0; i < 200; ++i) {
+      auto buffer = output->mixer.BufferCreate({static_cast<uint16_t>(1 + i % 2), 22050u + 1000u * seed, 16,
+                                                static_cast<uint16_t>(2 + 2 * (i % 2))},
+                                               8192);
+      buffer->Write(static_cast<uint32_t>(i * 100 % 8192), pcm.data(), 4096);
+      buffer->Play(i % 3 == 0);
+      buffer->VolumeSet(-(i * 37 % 10000));
+      uint32_t play = 0, write = 0;
+      buffer->PositionsGet(play, write);
+      EXPECT_LT(play, 8192u);
+      if (i % 4 == 0) buffer->Stop();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  std::thread a(work, 1), b(work, 2);
+  a.join();
+  b.join();
+  EXPECT_TRUE(WaitFor([&] { return source.frames.load() > 0; }));
+  output->mixer.SourceRemove(&source);
+  auto left = output->mixer.BufferCreate({2, 44100, 16, 4}, 400);
+  left->Play(true);
+  output.reset();
+  EXPECT_TRUE(left->Write(0, "abcd", 4));
+  EXPECT_TRUE(left->Stop());
 }
 
 TEST(AudioOutput, PlaySoundVoiceReplacesAndPurges) {
