@@ -63,18 +63,23 @@ bool TotalBytes(OggVorbis_File* decoder, const vorbis_info* info, uint64_t& tota
 // stream, at a piece too small for one sample frame, or at an error.
 // Returns the first error met, else 0.
 long DecodeInto(OggVorbis_File* decoder, std::vector<uint8_t>& out, uint64_t limit) {
-  uint64_t done = 0;
+  size_t used = out.size();
+  const uint64_t end = used + limit;
+  long result = 0;
   int section = 0;
-  while (done < limit) {
-    const uint32_t ask = static_cast<uint32_t>(std::min<uint64_t>(limit - done, kReadPiece));
-    const size_t at = out.size();
-    out.resize(at + ask);
-    const long got = ov_read(decoder, reinterpret_cast<char*>(out.data() + at), static_cast<int>(ask), 0, 2, 1, &section);
-    out.resize(at + (got > 0 ? static_cast<size_t>(got) : 0));
-    if (got <= 0) return got;
-    done += static_cast<uint64_t>(got);
+  while (used < end) {
+    const uint32_t ask = static_cast<uint32_t>(std::min<uint64_t>(end - used, kReadPiece));
+    // Grows by doubling, so that each byte is cleared about once.
+    if (out.size() - used < ask) out.resize(std::max<size_t>(used + ask, std::min<uint64_t>(2 * out.size(), end)));
+    const long got = ov_read(decoder, reinterpret_cast<char*>(out.data() + used), static_cast<int>(ask), 0, 2, 1, &section);
+    if (got <= 0) {
+      result = got;
+      break;
+    }
+    used += static_cast<size_t>(got);
   }
-  return 0;
+  out.resize(used);
+  return result;
 }
 
 void FormatFill(const vorbis_info* info, WaveFormat& format) {
