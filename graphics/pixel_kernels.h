@@ -31,6 +31,9 @@ struct PixelRowKernels {
   void (*weightedMasked)(uint32_t* d, const uint32_t* s, const uint32_t* m, const uint32_t* p, int32_t n,
                          uint32_t t);
   void (*weightedKey)(uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n, uint32_t key);
+  // Colour filters in place (PixelSepia, PixelGrey); the fourth byte is kept.
+  void (*sepia)(uint32_t* d, int32_t n);
+  void (*grey)(uint32_t* d, int32_t n);
 };
 
 extern const PixelRowKernels kPixelKernelsScalar;

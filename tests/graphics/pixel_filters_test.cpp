@@ -1,7 +1,9 @@
 // Colour filters and stretching.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "graphics/display_state.h"
 #include "graphics/pixel_ops.h"
@@ -49,6 +51,39 @@ TEST(ImageFilter, SepiaMatchesTheFormulaForEveryColour) {
     if (PixelSepia(word) != SepiaByFormula(word) && mismatches++ == 0) first = word;
   }
   EXPECT_EQ(mismatches, 0u) << std::hex << "first " << first;
+}
+
+uint32_t GreyByFormula(uint32_t word) {
+  const uint32_t v = (3 * Byte(word, 2) + 6 * Byte(word, 1) + Byte(word, 0)) / 10;
+  return Word(v, v, v, Byte(word, 3));
+}
+
+// Every kernel level over every colour, in rows whose lengths leave a tail.
+TEST(ImageFilter, KernelsMatchTheFormulasForEveryColour) {
+  constexpr uint32_t kRow = 4093;
+  std::vector<uint32_t> words(kRow), sepia(kRow), grey(kRow), got(kRow);
+  for (PixelSimdLevel level : AvailableLevels()) {
+    const PixelRowKernels& k = *PixelKernelsFor(level);
+    SCOPED_TRACE(k.name);
+    uint64_t sepiaMismatches = 0, greyMismatches = 0;
+    for (uint32_t start = 0; start < (1u << 24); start += kRow) {
+      const uint32_t n = std::min(kRow, (1u << 24) - start);
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t colour = start + i;
+        words[i] = colour | ((colour >> 5) & 0xFF) << 24;
+        sepia[i] = SepiaByFormula(words[i]);
+        grey[i] = GreyByFormula(words[i]);
+      }
+      got.assign(words.begin(), words.begin() + n);
+      k.sepia(got.data(), static_cast<int32_t>(n));
+      for (uint32_t i = 0; i < n; ++i) sepiaMismatches += got[i] != sepia[i];
+      got.assign(words.begin(), words.begin() + n);
+      k.grey(got.data(), static_cast<int32_t>(n));
+      for (uint32_t i = 0; i < n; ++i) greyMismatches += got[i] != grey[i];
+    }
+    EXPECT_EQ(sepiaMismatches, 0u);
+    EXPECT_EQ(greyMismatches, 0u);
+  }
 }
 
 TEST(ImageFilter, RectangleClippedToTheImage) {
