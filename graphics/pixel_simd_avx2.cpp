@@ -42,6 +42,14 @@ struct Simd {
   static V Sar32(V a) { return _mm256_srai_epi32(a, N); }
   static V MulAdd16(V a, V b) { return _mm256_madd_epi16(a, b); }  // pairs of signed 16-bit products
   static V MulHi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+  template <int N>
+  static V Shr64(V a) { return _mm256_srli_epi64(a, N); }
+  // The even-numbered words of a, then those of b.
+  static V EvenWords(V a, V b) {
+    const V halves =
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+    return _mm256_permute4x64_epi64(halves, _MM_SHUFFLE(3, 1, 2, 0));
+  }
   // Words of the bytes blue, green, red and fourth from 32-bit lanes, the
   // colours limited to 0..255 (the fourth is one already).
   static V ColourBytes(V blue, V green, V red, V fourth) {
