@@ -24,6 +24,7 @@ struct Simd {
   static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
   static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }  // ~a & b
   static V Eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static V Select(V mask, V whenSet, V otherwise) { return _mm256_blendv_epi8(otherwise, whenSet, mask); }
   static V UnpackLo(V a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
   static V UnpackHi(V a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
   static V Pack16(V lo, V hi) { return _mm256_packus_epi16(lo, hi); }

@@ -22,6 +22,9 @@ struct Simd {
   static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
   static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }  // ~a & b
   static V Eq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+  static V Select(V mask, V whenSet, V otherwise) {
+    return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, otherwise));
+  }
   static V UnpackLo(V a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
   static V UnpackHi(V a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
   static V Pack16(V lo, V hi) { return _mm_packus_epi16(lo, hi); }
