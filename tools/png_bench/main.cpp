@@ -2,7 +2,7 @@
 // reading the same file into one row buffer with the same transforms.
 // Runs are interleaved and the table shows the median of the repetitions.
 //
-//   png_bench [--repetitions=N]
+//   png_bench [--repetitions=N] [--only=rgba|rgb]
 #include <png.h>
 
 #include <algorithm>
@@ -107,17 +107,21 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   int repetitions = 21;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.starts_with("--repetitions=")) {
       repetitions = std::max(1, std::atoi(arg.c_str() + 14));
+    } else if (arg == "--only=rgba" || arg == "--only=rgb") {
+      only = arg.substr(7);
     } else {
-      std::fprintf(stderr, "usage: png_bench [--repetitions=N]\n");
+      std::fprintf(stderr, "usage: png_bench [--repetitions=N] [--only=rgba|rgb]\n");
       return 2;
     }
   }
   std::printf("%-22s %12s %14s %8s\n", "picture", "ours (ms)", "libpng (ms)", "ratio");
   for (bool alpha : {true, false}) {
+    if (!only.empty() && only != (alpha ? "rgba" : "rgb")) continue;
     const Bytes file = PictureFile(800, 600, alpha);
     std::vector<double> ours, peer;
     for (int r = 0; r < repetitions; ++r) {
