@@ -154,6 +154,12 @@ std::vector<uint32_t> Rows(Image& image) {
 
 constexpr uint32_t kUntouched = 0xDEADBEEF;
 
+// A stretch's rectangles: destination, then source.
+struct StretchCase {
+  const char* what;
+  int32_t dx, dy, dw, dh, sx, sy, sw, sh;
+};
+
 }  // namespace
 
 TEST(ImageStretchBlit, AveragesTheCoveredSourcePixels) {
@@ -253,11 +259,7 @@ void StretchByFormula(Image& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh
 // Whole-factor and halving stretches take their own paths; all of them, and
 // the general one, against the formula, inside and across the plane edges.
 TEST(ImageStretchBlit, EveryPathMatchesTheFormula) {
-  struct Case {
-    const char* what;
-    int32_t dx, dy, dw, dh, sx, sy, sw, sh;
-  };
-  const Case cases[] = {
+  const StretchCase cases[] = {
       {"half", 0, 0, 10, 7, 0, 0, 20, 14},
       {"half, moved on both sides", 3, 2, 6, 4, 5, 3, 12, 8},
       {"half, destination cut at the top left", -3, -2, 8, 6, 0, 0, 16, 12},
@@ -282,7 +284,7 @@ TEST(ImageStretchBlit, EveryPathMatchesTheFormula) {
     state = state * 1664525u + 1013904223u;
     src.colourPixels()[i] = state;
   }
-  for (const Case& c : cases) {
+  for (const StretchCase& c : cases) {
     Image got, want;
     ASSERT_TRUE(ImageCreate(got, 26, 21, 32));
     ASSERT_TRUE(ImageCreate(want, 26, 21, 32));
@@ -299,11 +301,7 @@ TEST(ImageStretchBlit, DrawsNothingWhenRefused) {
   MakeRows(src, 4, {1, 2, 3, 4, 5, 6, 7, 8});
   ASSERT_TRUE(ImageCreate(dst, 4, 2, 32));
   ImageFill(dst, kUntouched);
-  struct Case {
-    const char* what;
-    int32_t dx, dy, dw, dh, sx, sy, sw, sh;
-  };
-  const Case cases[] = {
+  const StretchCase cases[] = {
       {"origin beyond the width", 0, 0, 4, 2, 3, 0, 2, 2},
       {"origin beyond the height", 0, 0, 4, 2, 0, 2, 2, 1},
       {"empty destination", 0, 0, 0, 2, 0, 0, 4, 2},
@@ -312,7 +310,7 @@ TEST(ImageStretchBlit, DrawsNothingWhenRefused) {
       {"source wholly outside", 0, 0, 4, 2, 1, 5, 4, 9},
       {"size beyond the limit", 0, 0, 4, 2, 0, 0, kStretchMaxExtent + 1, 2},
   };
-  for (const Case& c : cases) {
+  for (const StretchCase& c : cases) {
     EXPECT_FALSE(ImageStretchBlit(dst, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh)) << c.what;
     EXPECT_EQ(Rows(dst), std::vector<uint32_t>(8, kUntouched)) << c.what;
   }

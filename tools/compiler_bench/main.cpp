@@ -17,6 +17,7 @@
 
 #include "platform/window/ui_responder.h"
 #include "script/compiler.h"
+#include "tools/bench_timing.h"
 
 namespace {
 
@@ -70,16 +71,6 @@ std::string ScriptOfSize(size_t bytes) {
   return text;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 std::string ReadWhole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -122,7 +113,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repetitions; ++r) {
       auto start = std::chrono::steady_clock::now();
       std::string text = ReadWhole(path);
-      readTimes.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+      readTimes.push_back(BenchMilliseconds(std::chrono::steady_clock::now() - start));
 
       ScriptProgram program;
       start = std::chrono::steady_clock::now();
@@ -130,7 +121,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "compiler_bench: the generated script did not compile\n");
         return 1;
       }
-      compileTimes.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+      compileTimes.push_back(BenchMilliseconds(std::chrono::steady_clock::now() - start));
       tokens = program.tokens.size();
     }
     std::filesystem::remove(path);
@@ -139,7 +130,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double mb = static_cast<double>(script.size()) / (1024 * 1024);
-    const double compile = Median(compileTimes), read = Median(readTimes);
+    const double compile = BenchMedian(compileTimes), read = BenchMedian(readTimes);
     std::printf("%-10.2f %14.2f %14.3f %11.0fx %10.1f %10zu\n", mb, compile, read, compile / read, compile / mb,
                 tokens);
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graphics/image_decode.h"
+#include "tools/bench_timing.h"
 
 namespace {
 
@@ -93,16 +94,6 @@ bool LibpngAlone(const Bytes& file, std::unique_ptr<uint8_t[]>& rows) {
   return true;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,13 +119,13 @@ int main(int argc, char** argv) {
       std::unique_ptr<uint8_t[]> rows;
       auto start = std::chrono::steady_clock::now();
       if (!LibpngAlone(file, rows)) return 1;
-      peer.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+      peer.push_back(BenchMilliseconds(std::chrono::steady_clock::now() - start));
       Image image;
       start = std::chrono::steady_clock::now();
       if (!PngDecode(image, file.data(), file.size())) return 1;
-      ours.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+      ours.push_back(BenchMilliseconds(std::chrono::steady_clock::now() - start));
     }
-    const double a = Median(ours), b = Median(peer);
+    const double a = BenchMedian(ours), b = BenchMedian(peer);
     std::printf("%-22s %12.3f %14.3f %7.3fx\n", alpha ? "800x600 RGBA" : "800x600 RGB", a, b, a / b);
   }
   std::printf("(medians of %d interleaved repetitions)\n", repetitions);
