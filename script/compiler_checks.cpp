@@ -101,7 +101,7 @@ bool CheckPairEverywhere(const char* text, size_t length, char open, char close,
   return false;
 }
 
-const char* const kBracketNames[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
+constexpr std::string_view kBracketNames[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
 
 }  // namespace
 
@@ -190,9 +190,10 @@ bool ScriptCheckBracket(const char* text, size_t length) {
       continue;
     }
     bool matched = false;
-    for (const char* name : kBracketNames) {
-      size_t n = std::strlen(name);
-      if (end - i >= n && std::memcmp(text + i, name, n) == 0) {
+    for (std::string_view name : kBracketNames) {
+      if (c != name[0]) continue;
+      const size_t n = name.size();
+      if (end - i >= n && std::memcmp(text + i, name.data(), n) == 0) {
         i += n;
         nameSeen = true;
         matched = true;
