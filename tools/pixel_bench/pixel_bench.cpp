@@ -65,10 +65,15 @@ Scene& SceneFor(ScreenSize size) {
   return *scene;
 }
 
+// The level the processor's best kernels have; the benchmarks of one level
+// choose theirs inside their body, the others run at this one.
+const PixelSimdLevel kBestLevel = PixelSimdLevelActive();
+
 void Register(const std::string& op, const std::string& level, ScreenSize size, int64_t pixels,
               std::function<void()> body) {
   benchmark::RegisterBenchmark((op + "/" + level + "/" + size.Name()).c_str(),
                                [body, pixels](benchmark::State& state) {
+                                 PixelSimdLevelSet(kBestLevel);
                                  for (auto _ : state) {
                                    body();
                                    benchmark::ClobberMemory();
