@@ -7,6 +7,7 @@
 
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
+#include "commands/command_library.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
 #include "platform/window/toolkit_ui_responder.h"
@@ -25,6 +26,7 @@ void EnginesCreate() {
   ScriptCommandTableInit();
   ScriptCoreCommandsRegister();
   TextBoxCommandsRegister();
+  CommandLibraryRegister();
   ScriptEngineCreate();
   GameWindowEngineHooksInstall();
 }
