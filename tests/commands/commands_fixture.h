@@ -27,6 +27,7 @@ class CommandsTest : public ScriptFilesTest {
     CommandLibraryRegister();
     gNowScriptState = 0;
     gSystemFileReadFlag = 0;
+    SettingsPrepare();
     gAppSettings->gAppWindow = AppWindowCreate();
     gGameWindowHooks = GameWindowHooks{};
     GameWindowObjectCreate();
@@ -44,6 +45,10 @@ class CommandsTest : public ScriptFilesTest {
     gSystemFileReadFlag = 0;
     ScriptFilesTest::TearDown();
   }
+
+  // Settings that hold for the whole run, as "default.ini" gives them before
+  // the windows (and the save-menu watcher) exist.
+  virtual void SettingsPrepare() {}
 
   WindowHandle GameWindowHandle() const { return gGameWindow->window.load(); }
 

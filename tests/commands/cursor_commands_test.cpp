@@ -95,10 +95,11 @@ TEST_F(CursorCommandsTest, LoadingTheNormalCursorShowsItAtOnceAndOneArgumentGoes
 }
 
 TEST_F(CursorCommandsTest, TheSelectCursorOtherKindsAndOverlongNames) {
+  const CursorHandle shown = CursorCurrent();
   RunOnGameThread("CursorLoad(1, \"cursor\\hand.cur\")");
   EXPECT_EQ(gAppSettings->gSelectCursorName, "cursor\\hand.cur");
   EXPECT_EQ(HotspotOf(gAppSettings->gSelectCursor), (Hotspot{7, 9}));
-  EXPECT_EQ(HotspotOf(CursorCurrent()), (Hotspot{3, 5}));  // the window keeps the normal cursor
+  EXPECT_EQ(CursorCurrent(), shown);  // the window keeps its cursor
 
   const std::string longName(260, 'a');
   RunOnGameThread("CursorLoad(2, \"cursor\\hand.cur\") CursorLoad(0, \"" + longName + "\")");

@@ -22,6 +22,7 @@ constexpr char kDialogTitle[] =  // ファイル出力先の選択
 
 class FileExtractTest : public CommandsTest {
  protected:
+  void SettingsPrepare() override { gAppSettings->gSaveDataDirectory = dir_.path() + "/save\\"; }
   void SetUp() override {
     CommandsTest::SetUp();
     dir_.WriteFile("FM01.dat", ArchiveBytes({{"doc\\readme.txt", kMemberBytes}}));
@@ -43,7 +44,6 @@ class FileExtractTest : public CommandsTest {
 };
 
 TEST_F(FileExtractTest, TargetsBelowTheGameOrSaveFolderAreWrittenAndOthersRefused) {
-  gAppSettings->gSaveDataDirectory = dir_.path() + "/save\\";
   dir_.WriteFile("out/existing.txt", "old content");
   struct Case {
     std::vector<std::string> arguments;

@@ -181,12 +181,23 @@ TEST_F(SystemCommandsTest, StoreWritesReportWhatTheWritersDid) {
   ASSERT_TRUE(SystemFileRead(*read));
   EXPECT_EQ(read->gGlobalFlags[3], 33);
   AppSettingsRelease(*read);
+}
 
-  // A save folder that does not exist, with write errors silenced: 0.
-  gAppSettings->gSaveDataDirectory = "missing\\";
-  gAppSettings->FileWriteFalseContinue = 1;
+// A save folder that does not exist, with write errors silenced.
+class StoreWriteFailureTest : public CommandsTest {
+ protected:
+  void SettingsPrepare() override {
+    gAppSettings->gSaveDataDirectory = "missing\\";
+    gAppSettings->FileWriteFalseContinue = 1;
+  }
+};
+
+TEST_F(StoreWriteFailureTest, AFailedSystemDataWriteGivesZero) {
+  SystemFileRead(*gAppSettings);
+  engine().Flag[0] = 99;
   RunOnGameThread("Flag[0] = SystemDataWrite()");
   EXPECT_EQ(Flag(0), 0);
+  EXPECT_FALSE(dir_.Exists("missing"));
 }
 
 TEST_F(SystemCommandsTest, DateAndTimeFieldsAreTheLocalTime) {
