@@ -3,11 +3,14 @@
 // and the mouse position in game-screen coordinates.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands_fixture.h"
 #include "platform/window/cursor.h"
+#include "tests/platform/window_fixture.h"
 #include "tests/shell/archive_fixture.h"
 
 namespace {
@@ -123,14 +126,8 @@ TEST_F(CursorCommandsTest, TheMouseMovesOnlyWhileTheGameWindowIsInFront) {
   EXPECT_EQ(screenY, y);
 
   // Another window in front: the pointer stays where it is.
-  WindowCreateParams params;
-  params.className = "OtherWindow";
-  params.style = WS_CAPTION;
-  params.clientWidth = 50;
-  params.clientHeight = 50;
-  params.procedure = WindowDefaultProc;
-  const WindowHandle other = WindowCreate(params);
-  WindowShow(other, WindowShowMode::kShow);
+  RecordingWindow otherWindow(50, 50, WS_CAPTION | WS_VISIBLE);
+  const WindowHandle other = otherWindow.handle;
   WindowActivate(other);
   for (int i = 0; i < 100 && WindowActiveGet() != other; ++i) WindowMessagesProcess();
   ASSERT_EQ(WindowActiveGet(), other);
@@ -138,7 +135,25 @@ TEST_F(CursorCommandsTest, TheMouseMovesOnlyWhileTheGameWindowIsInFront) {
   ASSERT_TRUE(CursorPositionGet(screenX, screenY));
   EXPECT_EQ(screenX, x);
   EXPECT_EQ(screenY, y);
-  WindowDestroy(other);
+}
+
+TEST_F(CursorCommandsTest, InFullScreenThePositionIsInGamePixels) {
+  // The 160 x 120 game screen shown scaled over the whole screen.
+  ASSERT_TRUE(WindowFullScreenSet(GameWindowHandle(), true));
+  const ScreenInfo screen = ScreenInfoGet();
+  auto mapped = [&](int32_t cx, int32_t cy, int32_t sx, int32_t sy) {
+    WindowClientToScreen(GameWindowHandle(), cx, cy);
+    return cx == sx && cy == sy;
+  };
+  for (int i = 0; i < 200 && !mapped(80, 60, screen.width / 2, screen.height / 2); ++i) {
+    WindowMessagesProcess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(mapped(80, 60, screen.width / 2, screen.height / 2));
+  ASSERT_TRUE(CursorPositionSet(screen.width / 2, screen.height / 2));
+  RunOnGameThread("Flag[0] = MouseXPointGet() Flag[1] = MouseYPointGet()");
+  EXPECT_EQ(Flag(0), 80);
+  EXPECT_EQ(Flag(1), 60);
 }
 
 }  // namespace
