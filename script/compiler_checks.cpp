@@ -1,4 +1,4 @@
-// The compile driver, the six checks of the raw text and the two passes that
+// The compile driver, the seven checks of the raw text and the two passes that
 // normalise it.
 //
 // Scanning rules shared by all of them: the text ends at its length or at a
@@ -220,6 +220,40 @@ bool ScriptCheckBracket(const char* text, size_t length) {
   return ok;
 }
 
+bool ScriptCheckNesting(const char* text, size_t length) {
+  size_t end = TextEnd(text, length);
+  bool quoted = false;
+  uint32_t depth = 0;
+  int32_t lines = 0;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < end;) {
+    char c = text[i];
+    if (IsLead(c)) {
+      i += CharLength(text, end, i);
+      continue;
+    }
+    if (!quoted && CommentAt(text, end, i)) {
+      i = CommentEnd(text, end, i);
+      continue;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '\n') {
+      ++lines;
+      lineStart = i + 1;
+    } else if (!quoted && (c == '(' || c == '[')) {
+      if (++depth > kScriptNestingMax) {
+        CompilerErrorBox(LineAndString("Nesting Too Deep Error", lines, Excerpt(text, end, lineStart)), MB_OK);
+        return false;
+      }
+    } else if (!quoted && (c == ')' || c == ']') && depth > 0) {
+      --depth;
+    }
+    ++i;
+  }
+  return true;
+}
+
 bool ScriptCheckCalculation(const char* text, size_t length) {
   size_t end = TextEnd(text, length);
   bool ok = true;
@@ -373,7 +407,7 @@ void ScriptSpaceCollapse(char* text, size_t length) {
 bool ScriptCompile(char* text, size_t length, ScriptProgram& program) {
   program = ScriptProgram{};
   if (!ScriptCheckQuotation(text, length) || !ScriptCheckParenthesis(text, length) ||
-      !ScriptCheckBracket(text, length) || !ScriptCheckBrace(text, length) ||
+      !ScriptCheckBracket(text, length) || !ScriptCheckBrace(text, length) || !ScriptCheckNesting(text, length) ||
       !ScriptCheckCalculation(text, length) || !ScriptCheckDoubleByteSpace(text, length)) {
     return false;
   }
