@@ -123,6 +123,7 @@ bool AlreadyFileRead(AlreadyStore& store) {
     }
     return StoreFileReadWhole(*path, file);
   });
+  store.unread = !read && FileExists(name);
   return read && AlreadyFileParse(store, file);
 }
 
@@ -143,6 +144,6 @@ bool AlreadyFileWrite(AlreadyStore& store) {
       SystemLastErrorSet(ENOENT);
       return false;
     }
-    return StoreFileReplace(*path, image);
+    return StoreFileReplace(*path, image, &store.unread);
   });
 }

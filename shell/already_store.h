@@ -39,6 +39,7 @@ struct AlreadyStore {
   // Set from "FileWriteFalseContinue" before the first read: give up at the
   // first failure, without retries or boxes.
   bool quiet = false;
+  bool unread = false;  // the file existed but could not be read: the next write keeps it
   std::optional<std::string> directory;  // the save directory; none = the working directory
   // Held while writing the file and while looking up or adding a record.
   // Recursive, since a box shown during a write lets the main thread serve
