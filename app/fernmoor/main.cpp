@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/system/atomic_file.h"
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
 #include "platform/system/codepage.h"
@@ -60,6 +61,7 @@ std::string CommandLineBuild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  FileSizeLimitSignalIgnore();
   if (!WindowSystemInit(argc, argv)) {
     std::fprintf(stderr, "Fernmoor: no display can be opened\n");
     return 1;
