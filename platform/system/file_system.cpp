@@ -98,7 +98,7 @@ bool FileSystemDeleteFile(const std::string& path) {
 
 bool FileSystemTimesGet(const std::string& path, FileTimes& times) {
   times = {};
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     SystemLastErrorFromErrno();
     return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,6 +241,18 @@ TEST_F(FernmoorProgramTest, EarlyEndsShowTheirBox) {
     EXPECT_EQ(program->Wait(), 0);
     EXPECT_EQ(Record("run"), c.record);
   }
+}
+
+// Archives that are FIFOs or links to devices are passed over at once: the
+// game plays from its loose files and ends by itself.
+TEST_F(FernmoorProgramTest, DataFilesThatAreNotRegularFilesDoNotHangStartUp) {
+  root_.MakeDir("game");
+  ASSERT_EQ(mkfifo(Path("game/FM01.dat").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", Path("game/FM02.dat"));
+  std::unique_ptr<Program> program = Start("game", "run", "", 100);
+  EXPECT_EQ(program->Wait(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(Record("run"), std::vector<std::string>{});
+  EXPECT_TRUE(root_.Exists("game/System.dat"));
 }
 
 TEST_F(FernmoorProgramTest, FileWriteFalseContinueSilencesTheStores) {
