@@ -243,6 +243,19 @@ TEST_F(FernmoorProgramTest, EarlyEndsShowTheirBox) {
   }
 }
 
+// With no display to open (none named, or one that cannot be reached) the
+// program says so and exits with 1 instead of aborting inside the toolkit.
+TEST_F(FernmoorProgramTest, NoDisplayEndsWithExitCodeOne) {
+  root_.MakeDir("game");
+  for (const char* display : {"", ":97"}) {
+    SCOPED_TRACE(display);
+    Program program(Path("game"), {},
+                    {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"TMPDIR", Path("tmp")}});
+    EXPECT_EQ(program.Wait(), 1);
+  }
+  EXPECT_FALSE(root_.Exists("game/System.dat"));
+}
+
 // Archives that are FIFOs or links to devices are passed over at once: the
 // game plays from its loose files and ends by itself.
 TEST_F(FernmoorProgramTest, DataFilesThatAreNotRegularFilesDoNotHangStartUp) {
