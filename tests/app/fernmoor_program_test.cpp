@@ -22,6 +22,7 @@
 #include "shell/app_settings.h"
 #include "shell/little_endian.h"
 #include "shell/system_file.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,9 +36,12 @@ const std::string kOnePixelBmp("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0
 
 // Record lines: caption TAB text TAB buttons TAB answer.
 constexpr char kDoubleStart[] = "２重起動 Error\t同一アプリケーションが既に起動されています\tOK\tOK";
-constexpr char kWriteRights[] =
-    "SystemFile Write Error\tフォルダが存在しないか権限が足りない為書き込み出来ませんでした。\\n"
-    "書き込み権限を持ったユーザーにて実行してください。\tOK\tOK";
+// The start-up box of a failed write, ending in the system's text of the cause.
+std::string WriteRights(const std::string& cause) {
+  return "SystemFile Write Error\tフォルダが存在しないか権限が足りない為書き込み出来ませんでした。\\n"
+         "書き込み権限を持ったユーザーにて実行してください。\\n\\n" +
+         cause + "\tOK\tOK";
+}
 constexpr char kDisplayError[] = "Display Error\t16bit色以上に設定出来ませんでしたので起動を中止します\tOK\tOK";
 constexpr char kExitWriteRetry[] = "ファイルアクセス Error\tファイル\"System.dat\"に書き込み出来ません\tRetry Cancel\tRetry";
 constexpr char kExitWriteCancel[] =
@@ -221,6 +225,7 @@ TEST_F(FernmoorProgramTest, EarlyEndsShowTheirBox) {
     bool saveFolderIsAFile;
     std::string answers;
     std::vector<std::string> record;
+    rlim_t fileSizeLimit = 0;  // 0: none
   };
   const Case cases[] = {
       {"no display mode as large as the window", "WindowSize = 10000, 10000\n", false, "", {kDisplayError}},
@@ -230,14 +235,28 @@ TEST_F(FernmoorProgramTest, EarlyEndsShowTheirBox) {
        "SaveDataDirectory=save\n",
        true,
        "確認\t\tCancel\nFile Access Error\t\tCancel\n",
-       {CreateFolderQuestion("save"), StoreAccessError("save", "System.dat"), kWriteRights}},
+       {CreateFolderQuestion("save"), StoreAccessError("save", "System.dat"),
+        WriteRights("No such file or directory")}},
+      // A full disk is told as such, not as missing rights.
+      {"disk too full for System.dat",
+       "",
+       false,
+       "File Access Error\t\tCancel\n",
+       {"File Access Error\tfilename:System.dat\\nerrorcode:1b\\n\\nerrorcomment:File too large\\n\tRetry Cancel\tCancel",
+        WriteRights("File too large")},
+       16384},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Path("game"));
     root_.WriteFile("game/default.ini", c.ini);
     if (c.saveFolderIsAFile) root_.WriteFile("game/save", "not a folder");
-    std::unique_ptr<Program> program = Start("game", "run", c.answers, 0);
+    std::unique_ptr<Program> program;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.fileSizeLimit) limit.emplace(c.fileSizeLimit);  // the program inherits it
+      program = Start("game", "run", c.answers, 0);
+    }
     EXPECT_EQ(program->Wait(), 0);
     EXPECT_EQ(Record("run"), c.record);
   }
