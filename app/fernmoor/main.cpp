@@ -17,6 +17,7 @@
 #include "script/game_main.h"
 #include "script/game_window_engine.h"
 #include "script/script_engine.h"
+#include "shell/engine_window_hooks.h"
 #include "shell/game_window.h"
 #include "shell/startup.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   gStartupHooks.gameMain = GameThreadMain;
   gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
+  gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   // Sound start and stop, display start and stop, the frame-thread record,
   // the CD, MIDI and movie stops: no hooks until those parts exist
   // (PLACEHOLDER); start-up then goes on as after a successful start.

@@ -262,6 +262,34 @@ TEST_F(FernmoorProgramTest, EarlyEndsShowTheirBox) {
   }
 }
 
+// The screenshot of the game window is written however the game ends.
+TEST_F(FernmoorProgramTest, ScreenshotIsWrittenHoweverTheGameEnds) {
+  struct Case {
+    const char* name;
+    int gameEndMs;
+    std::string input;
+  } cases[] = {
+      {"the story ends", 200, ""},
+      {"the player closes the window during a wait", -1, "800 close\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Path("game"));
+    root_.MakeDir("game");
+    const std::string shot = Path("shot.bmp");
+    fs::remove(shot);
+    root_.WriteFile("game/default.ini", "");
+    setenv("FERNMOOR_SCREENSHOT", shot.c_str(), 1);  // the program inherits it
+    std::unique_ptr<Program> program = Start("game", "run", "確認\t\tOK\n", c.gameEndMs, {}, c.input);
+    unsetenv("FERNMOOR_SCREENSHOT");
+    EXPECT_EQ(program->Wait(), 0);
+    ASSERT_TRUE(root_.Exists("shot.bmp"));
+    const std::string bmp = root_.ReadFile("shot.bmp");
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+  }
+}
+
 // With no display to open (none named, or one that cannot be reached) the
 // program says so and exits with 1 instead of aborting inside the toolkit.
 TEST_F(FernmoorProgramTest, NoDisplayEndsWithExitCodeOne) {
