@@ -31,23 +31,6 @@
 
 namespace {
 
-// Prints each box and gives up: Cancel, Ignore or No where the box has one, else OK.
-class GiveUpResponder : public UiResponder {
- public:
-  int AnswerMessageBox(const MessageBoxRequest& request) override {
-    std::fprintf(stderr, "[%s]\n%s\n\n", Cp932ToUtf8Lossy(request.caption).c_str(),
-                 Cp932ToUtf8Lossy(request.text).c_str());
-    int buttons[3] = {};
-    const int count = MessageBoxButtons(request.flags, buttons);
-    for (int giveUp : {IDCANCEL, IDIGNORE, IDNO}) {
-      for (int i = 0; i < count; ++i) {
-        if (buttons[i] == giveUp) return giveUp;
-      }
-    }
-    return IDOK;
-  }
-};
-
 int Fail(const std::string& message) {
   std::fprintf(stderr, "qzsc: %s\n", message.c_str());
   return 1;
@@ -223,7 +206,7 @@ int Dump(const std::string& imagePath) {
 }  // namespace
 
 int Run(int argc, char** argv) {
-  GiveUpResponder responder;
+  GiveUpUiResponder responder(true);
   ScopedUiResponder scoped(&responder);
   if (argc < 2) return Usage();
   const std::string_view command = argv[1];
