@@ -254,8 +254,14 @@ TEST_F(FernmoorProgramTest, EarlyEndsShowTheirBox) {
     std::unique_ptr<Program> program;
     {
       std::optional<FileSizeLimit> limit;
-      if (c.fileSizeLimit) limit.emplace(c.fileSizeLimit);  // the program inherits it
+      if (c.fileSizeLimit) {
+        limit.emplace(c.fileSizeLimit);  // the program inherits it
+        // With the signal's default action, as a shell leaves it: the program
+        // itself must keep the limit from ending it.
+        std::signal(SIGXFSZ, SIG_DFL);
+      }
       program = Start("game", "run", c.answers, 0);
+      if (c.fileSizeLimit) std::signal(SIGXFSZ, SIG_IGN);
     }
     EXPECT_EQ(program->Wait(), 0);
     EXPECT_EQ(Record("run"), c.record);
