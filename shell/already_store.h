@@ -64,7 +64,8 @@ bool AlreadyRecordGet(AlreadyStore& store, std::string_view name, uint32_t size,
 
 // Reads the file into an empty store (a store that holds records is left as it
 // is: true). False when there is no file, it cannot be opened, or it is not an
-// already-read file.
+// already-read file. A file that is there but could not be opened is kept as
+// "Already.dat.unread" by the next write.
 bool AlreadyFileRead(AlreadyStore& store);
 
 // Writes the file (the previous one is kept whole when it fails); with no
