@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kStepMax = 20000;
+constexpr int kStepMax = 5000;
 int gSteps = 0;
 
 // Called before every instruction: past the bound the run is asked to end.

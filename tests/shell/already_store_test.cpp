@@ -301,6 +301,14 @@ TEST_F(AlreadyStoreTest, LockedFileFollowsTheQuietFlagAndTheBoxes) {
   EXPECT_FALSE(dir_.Exists("Already.dat.unread"));
 }
 
+TEST_F(AlreadyStoreTest, ReadingRemovesTemporariesACrashLeft) {
+  FileWrite("Already.dat", AlreadyFixture(kThree));
+  dir_.WriteFile("Already.dat.tmp-a1b2c3", "left by a crash");
+  dir_.WriteFile("Already.dat.tmp-note", "not one of ours");
+  ASSERT_TRUE(AlreadyFileRead(store_));
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"Already.dat", "Already.dat.tmp-note"}));
+}
+
 TEST_F(AlreadyStoreTest, FileThatCouldNotBeReadIsKeptBesideTheNewOne) {
   const std::vector<uint8_t> old = AlreadyFixture(kThree);
   FileWrite("Already.dat", old);
