@@ -292,6 +292,8 @@ TEST_F(UpdateWorkerTest, Scenarios) {
        {{"Data/ReadMe.txt", "old"}, {"FM01.dat", archive}},
        "R\tdata\\readme.txt\nI\tfm01.dat\tNEW.QZS\tcg.qzg\n", nullptr, 1, kEndCaption, kFinished,
        {{"Data/ReadMe.txt", "x"}, {"FM01.dat", "script\\a.qzs=script a;cg.qzg=nn;"}}},
+      {"a name near the length limit is written", {{std::string(250, 'n'), "x"}}, {{std::string(250, 'n'), "old"}},
+       "C\t" + std::string(250, 'n') + "\n", nullptr, 1, kEndCaption, kFinished, {{std::string(250, 'n'), "x"}}},
       {"missing folder of a new file gives the retry box",
        {{"sub/a.txt", "x"}}, {}, "C\tsub\\a.txt\n", [](const Box&) { return IDCANCEL; }, 0, kAbortCaption,
        kUpdateFailed, {}, {"Copy File Access Error"}},
