@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <variant>
 
+#include "platform/system/blocking_wait.h"
 #include "platform/system/codepage.h"
 #include "platform/window/line_edit.h"
 #include "platform/window/window_private.h"
@@ -224,6 +226,7 @@ bool WindowSystemInit(int& argc, char** argv) {
       QObject::connect(screen, &QScreen::geometryChanged, gDispatcher, [] { ScreenChanged(); });
     }
   }
+  ScreenInfoGet();  // the other threads read this copy
   return QGuiApplication::primaryScreen() != nullptr;
 }
 
@@ -233,6 +236,8 @@ intptr_t WindowMainThreadCall(const std::function<intptr_t()>& function) {
   if (WindowSystemIsMainThread()) return function();
   CallRequest request;
   request.function = function;
+  // Let go before the request can run: it may need what the caller holds.
+  BlockingWaitScope wait;
   if (!Enqueue(&request)) return 0;
   std::unique_lock lock(gQueueLock);
   request.doneSignal.wait(lock, [&] { return request.done; });
@@ -600,7 +605,17 @@ bool WindowActivate(WindowHandle window) {
   return true;
 }
 
+namespace {
+// What the main thread last read of the screen, for the other threads.
+std::mutex gScreenInfoLock;
+ScreenInfo gScreenInfo;
+}  // namespace
+
 ScreenInfo ScreenInfoGet() {
+  if (!WindowSystemIsMainThread()) {
+    std::lock_guard lock(gScreenInfoLock);
+    return gScreenInfo;
+  }
   ScreenInfo info;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return info;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -608,6 +623,8 @@ ScreenInfo ScreenInfoGet() {
     info.height = screen->geometry().height();
     info.bitsPerPixel = screen->depth();
   }
+  std::lock_guard lock(gScreenInfoLock);
+  gScreenInfo = info;
   return info;
 }
 
