@@ -15,11 +15,13 @@ run=$PWD/build/fuzz/run
 rm -rf "$run"
 mkdir -p "$run"
 build/fuzz/bin/fuzz_seeds "$run/seeds"
+build/fuzz/bin/audio_fuzz_seeds "$run/seeds"
 # Targets that read named files work in folders of their own below $TMPDIR.
 mkdir -p "$run/tmp"
 TMPDIR="$run/tmp" build/fuzz/bin/parser_fuzz_seeds "$run/seeds"
 
-targets=(bmp png qzg archive patch_index system_file already default_ini cursor update_list compiler script_image)
+targets=(bmp png qzg wave ogg archive patch_index system_file already default_ini cursor update_list compiler
+  script_image)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$run/corpus-$t" "$run/crashes-$t"
