@@ -203,7 +203,8 @@ TEST_F(FernmoorProgramTest, OneCopyPerWorkingDirectory) {
     fs::remove(Path("game/System.dat"));
     fs::remove(Path("other/System.dat"));
 
-    std::unique_ptr<Program> first = Start(c.first, "first", "", 4000);
+    // Long enough that the first copy still runs while a slow second one starts.
+    std::unique_ptr<Program> first = Start(c.first, "first", "", 8000);
     ASSERT_TRUE(WaitForFile(c.first + "/System.dat", *first));
     fs::remove(Path(c.second + "/System.dat"));
     std::unique_ptr<Program> second = Start(c.second, "second", "", 100);
