@@ -203,11 +203,12 @@ TEST_F(FernmoorProgramTest, OneCopyPerWorkingDirectory) {
     fs::remove(Path("game/System.dat"));
     fs::remove(Path("other/System.dat"));
 
-    // Long enough that the first copy still runs while a slow second one starts.
-    std::unique_ptr<Program> first = Start(c.first, "first", "", 8000);
+    std::unique_ptr<Program> first = Start(c.first, "first", "", 4000);
     ASSERT_TRUE(WaitForFile(c.first + "/System.dat", *first));
     fs::remove(Path(c.second + "/System.dat"));
-    std::unique_ptr<Program> second = Start(c.second, "second", "", 100);
+    // In the same folder the second copy's start script is the first one's,
+    // which may not be loaded yet: it must stay the long one.
+    std::unique_ptr<Program> second = Start(c.second, "second", "", c.second == c.first ? 4000 : 100);
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_FALSE(first->Poll()) << "the first copy runs on";
     // A copy that runs writes "System.dat" before its game starts; one
