@@ -121,10 +121,10 @@ bool Blit(BlitMode mode, Image& dst, int64_t dx, int64_t dy, const Image& src, i
 }
 
 bool BlitClipped(BlitMode mode, Image& dst, int32_t dx, int32_t dy, const Image& src, int32_t left, int32_t top,
-                 int32_t right, int32_t bottom, const PixelRect& clip, int32_t t) {
+                 int32_t right, int32_t bottom, const PixelRect& clip, int32_t t, const Image* weight = nullptr) {
   int64_t x = dx, y = dy, l = left, tp = top, r = right, b = bottom;
   if (!ClipToRect(x, y, l, tp, r, b, clip)) return false;
-  return Blit(mode, dst, x, y, src, l, tp, r, b, t, nullptr);
+  return Blit(mode, dst, x, y, src, l, tp, r, b, t, weight);
 }
 
 }  // namespace
@@ -147,6 +147,12 @@ bool ImageBlitClipped(Image& dst, int32_t dx, int32_t dy, const Image& src, int3
 bool ImageBlitWeighted(Image& dst, int32_t dx, int32_t dy, const Image& src, int32_t left, int32_t top,
                        int32_t right, int32_t bottom, int32_t t, const Image& weight) {
   return Blit(BlitMode::kWeighted, dst, dx, dy, src, left, top, right, bottom, t, &weight);
+}
+
+bool ImageBlitWeightedClipped(Image& dst, int32_t dx, int32_t dy, const Image& src, int32_t left, int32_t top,
+                              int32_t right, int32_t bottom, const PixelRect& clip, int32_t t,
+                              const Image& weight) {
+  return BlitClipped(BlitMode::kWeighted, dst, dx, dy, src, left, top, right, bottom, clip, t, &weight);
 }
 
 bool ImageBlitDarken(Image& dst, int32_t dx, int32_t dy, const Image& src, int32_t left, int32_t top,

@@ -34,6 +34,9 @@ bool ImageBlitClipped(Image& dst, int32_t dx, int32_t dy, const Image& src, int3
 // the weight image (PixelWeightBlend), which has the destination's size.
 bool ImageBlitWeighted(Image& dst, int32_t dx, int32_t dy, const Image& src, int32_t left, int32_t top,
                        int32_t right, int32_t bottom, int32_t t, const Image& weight);
+bool ImageBlitWeightedClipped(Image& dst, int32_t dx, int32_t dy, const Image& src, int32_t left, int32_t top,
+                              int32_t right, int32_t bottom, const PixelRect& clip, int32_t t,
+                              const Image& weight);
 // Darkens the destination under a source of kind 1 to 3 (silhouettes); the
 // source's colour is never read.
 bool ImageBlitDarken(Image& dst, int32_t dx, int32_t dy, const Image& src, int32_t left, int32_t top,
