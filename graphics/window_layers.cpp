@@ -4,7 +4,10 @@
 #include <new>
 
 #include "graphics/graphic_layer.h"
+#include "graphics/layer_animate.h"
+#include "graphics/layer_compose.h"
 #include "graphics/particle_state.h"
+#include "shell/engine_window.h"
 #include "shell/screen_lock.h"
 
 namespace {
@@ -42,6 +45,19 @@ bool LayerWindowGraphics::LayerListDirtyEmpty(GraphicLayerList* list) {
   if (list == nullptr) return true;
   std::lock_guard lock(gScreenLock);
   return list->dirty.Empty();
+}
+
+bool LayerWindowGraphics::LayerListAnimationDue(GraphicLayerList* list, uint32_t elapsedMs) {
+  if (list == nullptr) return false;
+  return GraphicLayerListAnimate(*list, elapsedMs);
+}
+
+void LayerWindowGraphics::ComposeGdi(EngineWindow& window, const WindowRect& dirty, bool leaveOutParticles) {
+  if (window.layerList == nullptr) return;
+  std::lock_guard lock(gScreenLock);
+  const PixelRect clip{dirty.left, dirty.top, dirty.right, dirty.bottom};
+  GraphicLayerListCompose(*window.layerList, window.composition, clip, kLayerNumberHighest, kLayerNumberLowest,
+                          leaveOutParticles ? kComposeSkipParticles : 0);
 }
 
 bool LayerWindowGraphics::ParticleEffectRunning() { return gParticleKind.load() != kParticleNone; }

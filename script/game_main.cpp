@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/graphic_layer_text.h"
 #include "graphics/image.h"
@@ -34,9 +35,12 @@ void SelectPointSaveDelete() {
 
 // PLACEHOLDER until the display device exists: the device for the game
 // window (its size, windowed, vertical sync and keep-resolution) is not made,
-// and the window draws in the ordinary mode.
+// and the window draws in the ordinary mode; the display start only starts
+// the frame thread.
 void DisplayDeviceCreate(EngineWindow&, int32_t /*width*/, int32_t /*height*/, bool /*verticalSync*/,
-                         bool /*keepResolution*/) {}
+                         bool /*keepResolution*/) {
+  FrameThreadStart();
+}
 
 }  // namespace
 

@@ -4,14 +4,14 @@
 
 namespace {
 
-WindowGraphicsPlaceholder gPlaceholder;
+WindowGraphicsAbsent gAbsent;
 std::atomic<WindowGraphics*> gGraphics{nullptr};
 
 }  // namespace
 
 WindowGraphics& WindowGraphicsCurrent() {
   WindowGraphics* graphics = gGraphics.load();
-  return graphics ? *graphics : gPlaceholder;
+  return graphics ? *graphics : gAbsent;
 }
 
 WindowGraphics* WindowGraphicsSet(WindowGraphics* graphics) { return gGraphics.exchange(graphics); }

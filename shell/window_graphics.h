@@ -1,8 +1,8 @@
 // What the window base class needs of the graphics library: the layer list
 // of a window with its dirty rectangle and animation, the composition of the
 // layers, the display device and the vertical-blank wait. The graphics
-// library installs its implementation at start-up; until then a placeholder
-// stands in (see WindowGraphicsPlaceholder).
+// library installs its implementation at start-up; a shell without it has
+// windows without layers (WindowGraphicsAbsent).
 #pragma once
 
 #include <cstdint>
@@ -40,16 +40,14 @@ class WindowGraphics {
   virtual void WaitVBlank() = 0;
 };
 
-// The installed implementation (the placeholder while none is installed).
+// The installed implementation (WindowGraphicsAbsent while none is installed).
 WindowGraphics& WindowGraphicsCurrent();
 WindowGraphics* WindowGraphicsSet(WindowGraphics* graphics);
 
-// PLACEHOLDER until the composition and the display device exist: composing
-// leaves the composition image as it is, there is no Direct3D device, full
-// screen is the window system's own, and there is no vertical-blank wait.
-// Without the graphics library a window has no layer list (the graphics
-// library's own implementation gives it one).
-class WindowGraphicsPlaceholder : public WindowGraphics {
+// Windows of a shell without the graphics library: no layer list, nothing
+// to compose, no GPU device, full screen is the window system's own and there
+// is no vertical-blank wait.
+class WindowGraphicsAbsent : public WindowGraphics {
  public:
   GraphicLayerList* LayerListCreate() override { return nullptr; }
   void LayerListDelete(GraphicLayerList*) override {}

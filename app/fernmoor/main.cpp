@@ -9,6 +9,7 @@
 #include "app/fernmoor/screenshot.h"
 #include "audio/sound_output.h"
 #include "commands/command_library.h"
+#include "graphics/frame_thread.h"
 #include "graphics/window_layers.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/codepage.h"
@@ -45,7 +46,11 @@ void EnginesDestroy() {
 // The game window object; the CD-player record and the sound fade-tick
 // thread join it here once they exist (PLACEHOLDER).
 void MediaCreate() { GameWindowObjectCreate(); }
-void MediaDestroy() { GameWindowObjectDestroy(); }
+void MediaDestroy() {
+  // The frame thread draws the game window: it ends first.
+  FrameThreadStop();
+  GameWindowObjectDestroy();
+}
 
 // The game thread's body: the game main, then the picture of the game
 // window for runs without a player.

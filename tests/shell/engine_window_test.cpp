@@ -3,6 +3,9 @@
 // region, screen updates, full screen and the cross-thread requests.
 #include "shell/engine_window.h"
 
+// Before the toolkit, whose keyword macros would clash with the layer fields.
+#include "graphics/graphic_layer.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -253,6 +256,30 @@ TEST_F(AppWindowFixture, UpdatePresentsTheCompositionUnlessDrawingIsStopped) {
   QImage grabbed = WidgetOf(*object)->grab().toImage();
   EXPECT_EQ(grabbed.pixel(3, 2) & 0xFFFFFF, static_cast<uint32_t>(2 * 16 + 3));
   EXPECT_EQ(grabbed.pixel(7, 5) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(AppWindowFixture, UpdateComposesTheLayersIntoTheDirtyRectangle) {
+  auto object = MakeWindow(8, 6);
+  ASSERT_NE(object->layerList, nullptr);
+  {
+    std::lock_guard lock(gScreenLock);
+    GraphicLayer* layer = GraphicLayerCreate(*object->layerList, 3);
+    ASSERT_TRUE(ImageCreate(layer->image, 8, 6, 32));
+    ImageFill(layer->image, 0x00336699u);
+    layer->visible = 1;
+    object->layerList->dirty = {};
+    DirtyRectAdd(*object->layerList, 1, 2, 6, 4);
+  }
+  ASSERT_TRUE(EngineWindowScreenUpdateLocked(*object));
+  std::vector<uint32_t> shown;
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(WindowPresentBufferCopy(object->window, shown, width, height));
+  ASSERT_EQ(width, 8);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      const bool inside = x >= 1 && x < 6 && y >= 2 && y < 4;
+      EXPECT_EQ(shown[static_cast<size_t>(y * 8 + x)] & 0xFFFFFFu, inside ? 0x00336699u : 0xFFFFFFu) << x << "," << y;
+    }
 }
 
 TEST_F(AppWindowFixture, SkipIsRequestedOnlyWhileAllowed) {
