@@ -82,6 +82,8 @@ void GpuProgramsFailForce(bool fail);
 uint32_t GpuTextureCreate(int32_t width, int32_t height);
 // Writes a rectangle of texels from top-down rows of width words.
 bool GpuTextureUpload(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels);
+// The whole texture into width x height words of top-down rows.
+bool GpuTextureRead(uint32_t texture, int32_t width, int32_t height, uint32_t* pixels);
 void GpuTextureRelease(uint32_t texture);
 // Textures queued for deletion and not yet deleted (tests).
 size_t GpuTextureReleasesPending();

@@ -365,6 +365,18 @@ bool GpuTextureUpload(uint32_t texture, int32_t x, int32_t y, int32_t width, int
   return glGetError() == GL_NO_ERROR;
 }
 
+bool GpuTextureRead(uint32_t texture, int32_t width, int32_t height, uint32_t* pixels) {
+  if (!Owned() || !texture || !pixels) return false;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint w = 0, h = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  const bool fits = w == width && h == height;
+  if (fits) glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return fits && glGetError() == GL_NO_ERROR;
+}
+
 void GpuTextureRelease(uint32_t texture) {
   if (!texture) return;
   if (Owned()) {
