@@ -87,7 +87,8 @@ GpuFilter FilterFor(int32_t filter) {
 
 thread_local std::vector<GpuVertex> tVertices;
 
-bool Draw(Image& image, const std::vector<GpuVertex>& vertices, const Matrix4* world, int32_t filter) {
+bool Draw(Image& image, const std::vector<GpuVertex>& vertices, uint32_t diffuse, const Matrix4* world,
+          int32_t filter) {
   if (vertices.empty() || !image.tileTexture) return true;
   GpuDrawState state;
   state.program = image.ruleMode == 1   ? kGpuProgramHardRule
@@ -97,6 +98,9 @@ bool Draw(Image& image, const std::vector<GpuVertex>& vertices, const Matrix4* w
   state.texture = image.tileTexture;
   state.textureWidth = TextureWidth(image);
   state.textureHeight = TextureHeight(image);
+  // Opaque texels at full opacity blend to the source itself: no blending
+  // gives the same pixels without reading the target.
+  state.blend = !(image.kind == kImageOpaque && diffuse >> 24 == 0xFF && state.program <= kGpuProgramNegative);
   const Matrix4 matrix = world ? MatrixMultiply(*world, gSceneViewProjection) : gSceneViewProjection;
   std::copy(matrix.m, matrix.m + 16, state.matrix);
   GpuContextScope scope;
@@ -225,7 +229,7 @@ bool ImageDrawTiles(Image& image, float x, float y, float transmittance, const M
   tVertices.clear();
   for (const Tile& tile : image.tiles)
     if (tile.texture) TileQuadAppend(tVertices, tile, x, y, diffuse);
-  return Draw(image, tVertices, world, filter);
+  return Draw(image, tVertices, diffuse, world, filter);
 }
 
 bool ImageDrawTilesPart(Image& image, float x, float y, const TileRect& clip, float transmittance,
@@ -235,5 +239,5 @@ bool ImageDrawTilesPart(Image& image, float x, float y, const TileRect& clip, fl
   tVertices.clear();
   for (const Tile& tile : image.tiles)
     if (tile.texture) TileQuadPartAppend(tVertices, tile, x, y, clip, diffuse);
-  return Draw(image, tVertices, world, filter);
+  return Draw(image, tVertices, diffuse, world, filter);
 }

@@ -25,8 +25,6 @@ std::atomic<uint8_t> gD3DFullScreenApplied{0};
 PresentParameters gPresentParameters;
 uint32_t gBackBufferTarget = 0;
 uint32_t gCaptureRenderTarget = 0;
-Image gCaptureImageSurface;
-Image gPresentedFrame;
 Matrix4 gSceneViewProjection;
 
 namespace {

@@ -50,10 +50,8 @@ extern PresentParameters gPresentParameters;
 // GPU render targets: the back buffer, and the capture target of the game size.
 extern uint32_t gBackBufferTarget;
 extern uint32_t gCaptureRenderTarget;
-// The captured frame (game size) for its readers: thumbnails, transitions.
-extern Image gCaptureImageSurface;
-// The last frame presented, as read back from the back buffer.
-extern Image gPresentedFrame;
+// gCaptureImageSurface and gPresentedFrame (graphics/image.h) hold the
+// captured frame and the last frame presented.
 // Camera of the scene being drawn (view x projection).
 extern Matrix4 gSceneViewProjection;
 

@@ -12,6 +12,8 @@ Image gGraphicFontImage;
 Image gOriginalFontImage;
 Image gParticleImage;
 Image gSystemImage;
+Image gCaptureImageSurface;
+Image gPresentedFrame;
 
 namespace {
 

@@ -105,6 +105,10 @@ extern Image gGraphicFontImage;
 extern Image gOriginalFontImage;
 extern Image gParticleImage;
 extern Image gSystemImage;
+// The display device's frames: the captured frame (the game's size) for its
+// readers, and the last frame presented.
+extern Image gCaptureImageSurface;
+extern Image gPresentedFrame;
 
 // Every writer of an image's pixels calls this.
 inline void ImageChanged(Image& image) { image.changeCount.fetch_add(1, std::memory_order_relaxed); }

@@ -12,7 +12,23 @@
 
 #include "platform/gpu/gpu.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// The GL driver keeps allocations of its own for the life of the process
+// (its shader variants, its screen); the leak checker is told not to count
+// what is allocated inside the driver's calls.
+struct DriverAllocationsIgnored {
+#if defined(__SANITIZE_ADDRESS__)
+  DriverAllocationsIgnored() { __lsan_disable(); }
+  ~DriverAllocationsIgnored() { __lsan_enable(); }
+#else
+  DriverAllocationsIgnored() {}
+#endif
+};
 
 struct TargetRecord {
   GLuint framebuffer = 0;
@@ -46,9 +62,12 @@ std::atomic<bool> gProgramsFail{false};
 std::mutex gReleaseLock;
 std::vector<GLuint> gReleaseQueue;
 
+void PendingFlush();
+
 bool Owned() { return tContextDepth > 0 && gGpu.context != EGL_NO_CONTEXT; }
 
 void ReleasesDrain() {
+  PendingFlush();
   std::vector<GLuint> names;
   {
     std::lock_guard lock(gReleaseLock);
@@ -153,6 +172,7 @@ TargetRecord* TargetFind(uint32_t target) {
 }
 
 void ObjectsRelease() {
+  PendingFlush();
   GpuProgramsRelease();
   for (TargetRecord& record : gGpu.targets) {
     if (record.framebuffer) glDeleteFramebuffers(1, &record.framebuffer);
@@ -219,11 +239,59 @@ bool IndicesEnsure(size_t quads) {
   return true;
 }
 
+
+struct PendingDraw {
+  GpuDrawState state;
+  std::vector<GpuVertex> vertices;
+};
+PendingDraw gPending;
+
+bool SameState(const GpuDrawState& a, const GpuDrawState& b) {
+  return a.program == b.program && a.filter == b.filter && a.texture == b.texture &&
+         a.textureWidth == b.textureWidth && a.textureHeight == b.textureHeight && a.blend == b.blend &&
+         std::memcmp(a.matrix, b.matrix, sizeof a.matrix) == 0;
+}
+
+// Issues the draws held back; every other use of the GL comes after it.
+void PendingFlush() {
+  if (gPending.vertices.empty()) return;
+  const DriverAllocationsIgnored ignored;
+  const GpuDrawState& state = gPending.state;
+  const TargetRecord* target = TargetFind(gGpu.boundTarget);
+  const size_t quads = gPending.vertices.size() / 4;
+  if (target && GpuProgramReady(state.program) && IndicesEnsure(quads)) {
+    const int32_t p = state.program;
+    glUseProgram(gGpu.programs[p]);
+    glUniformMatrix4fv(gGpu.matrixSlot[p], 1, GL_FALSE, state.matrix);
+    glUniform2f(gGpu.pixelSlot[p], 1.0f / static_cast<float>(target->width),
+                1.0f / static_cast<float>(target->height));
+    glUniform2f(gGpu.textureSizeSlot[p], static_cast<float>(state.textureWidth),
+                static_cast<float>(state.textureHeight));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, state.texture);
+    glBindSampler(0, gGpu.samplers[state.filter == kGpuFilterLinear ? 1 : 0]);
+    if (state.blend) {
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    } else {
+      glDisable(GL_BLEND);
+    }
+    glBindVertexArray(gGpu.vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, gGpu.vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads * 4 * sizeof(GpuVertex)), gPending.vertices.data(),
+                 GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_BLEND);
+  }
+  gPending.vertices.clear();
+}
 }  // namespace
 
 bool GpuOpen() {
   std::lock_guard lock(gContextLock);
   if (gGpu.context != EGL_NO_CONTEXT) return true;
+  const DriverAllocationsIgnored ignored;
   EGLDisplay display = EGL_NO_DISPLAY;
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -304,7 +372,9 @@ GpuContextScope::~GpuContextScope() {
 }
 
 bool GpuProgramsBuild() {
+  const DriverAllocationsIgnored ignored;
   if (!Owned()) return false;
+  PendingFlush();
   GpuProgramsRelease();
   if (gProgramsFail) return false;
   for (int32_t i = 0; i < kGpuProgramCount; ++i) {
@@ -326,6 +396,7 @@ bool GpuProgramsBuild() {
 
 void GpuProgramsRelease() {
   if (!Owned()) return;
+  PendingFlush();
   for (GLuint& program : gGpu.programs) {
     if (program) glDeleteProgram(program);
     program = 0;
@@ -339,7 +410,9 @@ bool GpuProgramReady(int32_t program) {
 void GpuProgramsFailForce(bool fail) { gProgramsFail = fail; }
 
 uint32_t GpuTextureCreate(int32_t width, int32_t height) {
+  const DriverAllocationsIgnored ignored;
   if (!Owned() || width <= 0 || height <= 0) return 0;
+  PendingFlush();
   GLint limit = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
   if (width > limit || height > limit) return 0;
@@ -358,7 +431,9 @@ uint32_t GpuTextureCreate(int32_t width, int32_t height) {
 }
 
 bool GpuTextureUpload(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels) {
+  const DriverAllocationsIgnored ignored;
   if (!Owned() || !texture || !pixels || width <= 0 || height <= 0) return false;
+  PendingFlush();
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -366,7 +441,9 @@ bool GpuTextureUpload(uint32_t texture, int32_t x, int32_t y, int32_t width, int
 }
 
 bool GpuTextureRead(uint32_t texture, int32_t width, int32_t height, uint32_t* pixels) {
+  const DriverAllocationsIgnored ignored;
   if (!Owned() || !texture || !pixels) return false;
+  PendingFlush();
   glBindTexture(GL_TEXTURE_2D, texture);
   GLint w = 0, h = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
@@ -380,6 +457,7 @@ bool GpuTextureRead(uint32_t texture, int32_t width, int32_t height, uint32_t* p
 void GpuTextureRelease(uint32_t texture) {
   if (!texture) return;
   if (Owned()) {
+    PendingFlush();
     const GLuint name = texture;
     glDeleteTextures(1, &name);
     return;
@@ -394,7 +472,9 @@ size_t GpuTextureReleasesPending() {
 }
 
 uint32_t GpuTargetCreate(int32_t width, int32_t height) {
+  const DriverAllocationsIgnored ignored;
   if (!Owned() || width <= 0 || height <= 0) return 0;
+  PendingFlush();
   TargetRecord record;
   record.width = width;
   record.height = height;
@@ -429,6 +509,7 @@ uint32_t GpuTargetCreate(int32_t width, int32_t height) {
 
 void GpuTargetRelease(uint32_t target) {
   if (!Owned()) return;
+  PendingFlush();
   TargetRecord* record = TargetFind(target);
   if (!record) return;
   if (gGpu.boundTarget == target) {
@@ -442,6 +523,7 @@ void GpuTargetRelease(uint32_t target) {
 
 bool GpuTargetBind(uint32_t target) {
   if (!Owned()) return false;
+  PendingFlush();
   const TargetRecord* record = TargetFind(target);
   if (!record) return false;
   glBindFramebuffer(GL_FRAMEBUFFER, record->framebuffer);
@@ -453,7 +535,9 @@ bool GpuTargetBind(uint32_t target) {
 uint32_t GpuTargetBound() { return Owned() ? gGpu.boundTarget : 0; }
 
 bool GpuTargetRead(uint32_t target, uint32_t* pixels) {
+  const DriverAllocationsIgnored ignored;
   if (!Owned() || !pixels) return false;
+  PendingFlush();
   const TargetRecord* record = TargetFind(target);
   if (!record) return false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, record->framebuffer);
@@ -470,7 +554,9 @@ bool GpuTargetRead(uint32_t target, uint32_t* pixels) {
 }
 
 bool GpuClear(uint32_t colour) {
+  const DriverAllocationsIgnored ignored;
   if (!Owned() || !TargetFind(gGpu.boundTarget)) return false;
+  PendingFlush();
   glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
                (colour >> 24) / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -479,31 +565,12 @@ bool GpuClear(uint32_t colour) {
 
 bool GpuDrawQuads(const GpuDrawState& state, const GpuVertex* vertices, size_t count) {
   if (!Owned() || !vertices || count < 4 || !GpuProgramReady(state.program) || !state.texture) return false;
-  const TargetRecord* target = TargetFind(gGpu.boundTarget);
-  if (!target || state.textureWidth <= 0 || state.textureHeight <= 0) return false;
-  const size_t quads = count / 4;
-  if (!IndicesEnsure(quads)) return false;
-  const int32_t p = state.program;
-  glUseProgram(gGpu.programs[p]);
-  glUniformMatrix4fv(gGpu.matrixSlot[p], 1, GL_FALSE, state.matrix);
-  glUniform2f(gGpu.pixelSlot[p], 1.0f / static_cast<float>(target->width), 1.0f / static_cast<float>(target->height));
-  glUniform2f(gGpu.textureSizeSlot[p], static_cast<float>(state.textureWidth), static_cast<float>(state.textureHeight));
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, state.texture);
-  glBindSampler(0, gGpu.samplers[state.filter == kGpuFilterLinear ? 1 : 0]);
-  if (state.blend) {
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-  } else {
-    glDisable(GL_BLEND);
-  }
-  glBindVertexArray(gGpu.vertexArray);
-  glBindBuffer(GL_ARRAY_BUFFER, gGpu.vertexBuffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads * 4 * sizeof(GpuVertex)), vertices, GL_STREAM_DRAW);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDisable(GL_BLEND);
-  return glGetError() == GL_NO_ERROR;
+  if (!TargetFind(gGpu.boundTarget) || state.textureWidth <= 0 || state.textureHeight <= 0) return false;
+  // Draws of one texture with one state that follow each other go out as one.
+  if (!gPending.vertices.empty() && !SameState(gPending.state, state)) PendingFlush();
+  gPending.state = state;
+  gPending.vertices.insert(gPending.vertices.end(), vertices, vertices + count / 4 * 4);
+  return true;
 }
 
 void GpuSwapIntervalSet(int32_t interval) {
