@@ -7,6 +7,7 @@
 #include "platform/gpu/gpu.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
+#include "shell/screen_lock.h"
 
 std::atomic<uint8_t> gMmxAvailable{0};
 std::atomic<bool> gDirectDraw{false};
@@ -103,6 +104,9 @@ bool D3DDeviceCreate(WindowHandle window, int32_t width, int32_t height, bool fu
   if (!gDirect3D) return true;
   bool programs = false;
   {
+    // Made under the screen lock, as every drawing is; the box below waits
+    // with no lock held.
+    std::lock_guard screen(gScreenLock);
     GpuContextScope scope;
     if (!scope.Held()) return true;
     programs = GpuProgramsBuild();
@@ -213,6 +217,7 @@ bool D3DDeviceRecreateOnModeChange() {
 }
 
 bool D3DResourcesRelease() {
+  std::lock_guard screen(gScreenLock);
   GpuContextScope scope;
   {
     std::lock_guard lock(gImageList.lock);

@@ -5,10 +5,12 @@
 // borderless full-screen window showing the picture scaled. There is no
 // vertical blank to wait for off screen.
 //
-// Threads: every drawing entry (scene, present, re-creation, release) runs
-// inside a screen update, under gScreenLock. The GPU context is taken at the
+// Threads: every drawing entry (scene, present, re-creation) runs inside a
+// screen update, under gScreenLock; device creation and the release of the
+// resources take that lock themselves. The GPU context is taken at the
 // scene's start and let go of at its present, so between the two the calling
-// thread owns it; other entries take it for their own length.
+// thread owns it; other entries take it for their own length (lock order:
+// the screen lock, then the context).
 #pragma once
 
 #include <array>
