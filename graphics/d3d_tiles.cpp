@@ -146,7 +146,7 @@ int32_t TileColumns(const Image& image) { return image.width > 0 ? (image.width 
 int32_t TileRows(const Image& image) { return image.height > 0 ? (image.height + 31) / 32 : 0; }
 
 bool ImageTilesEnsure(Image& image) {
-  if (!image.tiles.empty()) {
+  if (!image.tiles.empty() && TileCountRight(image)) {
     if (image.changeCount.load(std::memory_order_relaxed) != image.tileChangeCount) ImageTilesUpload(image);
     return true;
   }
