@@ -16,7 +16,7 @@ class LayerWindowGraphics : public WindowGraphics {
   void ComposeGdi(EngineWindow& window, const WindowRect& dirty, bool leaveOutParticles) override;
   bool ParticleEffectRunning() override;
 
-  // PLACEHOLDER until the display device exists: no GPU device, full screen
+  // PLACEHOLDER until the display device draws the windows: no GPU device, full screen
   // is the window system's own, and there is no vertical-blank wait.
   bool Direct3DReady() override { return false; }
   bool DirectDrawExists() override { return false; }
