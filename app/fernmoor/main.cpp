@@ -7,6 +7,7 @@
 
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
+#include "graphics/font_record.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
 #include "platform/window/toolkit_ui_responder.h"
@@ -22,6 +23,7 @@
 namespace {
 
 void EnginesCreate() {
+  FontRecordsCreate();
   ScriptCommandTableInit();
   ScriptCoreCommandsRegister();
   TextBoxCommandsRegister();
@@ -29,7 +31,10 @@ void EnginesCreate() {
   GameWindowEngineHooksInstall();
 }
 
-void EnginesDestroy() { ScriptEngineDestroy(); }
+void EnginesDestroy() {
+  ScriptEngineDestroy();
+  FontRecordsDestroy();
+}
 
 // The game window object; the CD-player record and the sound fade-tick
 // thread join it here once they exist (PLACEHOLDER).
