@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "graphics/colour_ref.h"
 #include "platform/system/codepage.h"
@@ -16,6 +17,10 @@ constexpr uint32_t kWhite = 0x00FFFFFF;
 constexpr uint32_t kBlack = 0x00000000;
 // Bytes of a text that measuring looks at.
 constexpr size_t kMeasureBytesMax = 1023;
+
+// Text on its background colour: the work picture was just filled with that
+// colour, so the opaque text box would change nothing and is left out.
+constexpr bool kOpaqueAfterFill = false;
 
 bool IsWhite(uint32_t word) { return (word & 0x00FFFFFF) == kWhite; }
 
@@ -105,26 +110,35 @@ void GlyphReduce4(const Image& work, uint32_t* plane, int32_t glyphWidth, int32_
 }
 
 // The border's spread of the mask text drawn at (4B, 0): every text pixel
-// (u, v) of the text as at (0, 0) covers the square (u, v)-(u + 4B, v + 4B).
+// (u, v) of the text as at (0, 0) comes to cover the square (u, v)-(u + 4B,
+// v + 4B). Across, a pixel at x + 4B that is not white blackens x .. x + 4B - 1
+// (for x below the text's width); down, a pixel of the text's rows that is
+// not white blackens the 4B pixels below it, and what this blackens spreads no
+// further. Each pass reads every pixel once, before it may be blackened.
 void BorderSpread(Image& work, int32_t textWidth4, int32_t textHeight4, int32_t spread) {
   if (spread <= 0) return;
   const int32_t width = work.width, height = work.height;
   uint32_t* pixels = work.colourPixels();
-  // Across: a pixel at x + 4B blackens x .. x + 4B - 1.
   const int32_t columns = std::min(textWidth4, width - spread);
-  for (int32_t y = 0; y < height; ++y) {
+  for (int32_t y = 0; y < height && columns > 0; ++y) {
     uint32_t* row = pixels + work.WordIndex(0, y);
-    for (int32_t x = 0; x < columns; ++x)
-      if (!IsWhite(row[x + spread])) std::fill(row + x, row + x + spread, kBlack);
+    int32_t until = -1;  // last pixel to blacken
+    for (int32_t x = 0; x < columns + spread - 1; ++x) {
+      if (x < columns && !IsWhite(row[x + spread])) until = x + spread - 1;
+      if (x <= until) row[x] = kBlack;
+    }
   }
-  // Down: a pixel of the top rows blackens the 4B pixels below it; rows are
-  // taken from the bottom up, so nothing blackened here spreads again.
   const int32_t across = std::min(textWidth4 + spread, width);
-  for (int32_t v = std::min(textHeight4, height - spread) - 1; v >= 0; --v) {
-    const uint32_t* row = pixels + work.WordIndex(0, v);
+  const int32_t sourceRows = std::min(textHeight4, height - spread);
+  std::vector<int32_t> lastSource(static_cast<size_t>(std::max(across, 0)), INT32_MIN / 2);
+  for (int32_t v = 0; v < std::min(height, sourceRows + spread); ++v) {
+    uint32_t* row = pixels + work.WordIndex(0, v);
     for (int32_t x = 0; x < across; ++x) {
-      if (IsWhite(row[x])) continue;
-      for (int32_t k = 1; k <= spread; ++k) pixels[work.WordIndex(x, v + k)] = kBlack;
+      if (!IsWhite(row[x])) {
+        if (v < sourceRows) lastSource[x] = v;
+      } else if (v - lastSource[x] <= spread) {
+        row[x] = kBlack;
+      }
     }
   }
 }
@@ -291,7 +305,7 @@ std::unique_ptr<Image> FontRecordRasterizeGlyph(FontRecord& record, std::string_
   switch (effect) {
     case kTextEffectPlain: {
       ImageFill(work, kWhite);
-      FontTextDraw(font, target, 0, 0, text, kBlack, kWhite, true);
+      FontTextDraw(font, target, 0, 0, text, kBlack, kWhite, kOpaqueAfterFill);
       uint32_t* mask = glyph->secondPixels();
       for (int32_t y = 0; y < gh; ++y) {
         const uint32_t* row = work.colourPixels() + work.WordIndex(0, y);
@@ -301,12 +315,12 @@ std::unique_ptr<Image> FontRecordRasterizeGlyph(FontRecord& record, std::string_
     }
     case kTextEffectSmooth:
       ImageFill(work, kWhite);
-      FontTextDraw(font, target, 0, 0, text, kBlack, kWhite, true);
+      FontTextDraw(font, target, 0, 0, text, kBlack, kWhite, kOpaqueAfterFill);
       GlyphReduce4(work, glyph->secondPixels(), gw, gh);
       break;
     case kTextEffectShadow:
       ImageFill(work, shadowColour);
-      FontTextDraw(font, target, 0, 0, text, textRef, ColourRefFromRgb(shadowColour), true);
+      FontTextDraw(font, target, 0, 0, text, textRef, ColourRefFromRgb(shadowColour), kOpaqueAfterFill);
       GlyphReduce4(work, glyph->colourPixels(), gw, gh);
       ImageFill(work, kWhite);
       FontTextDraw(font, target, 4 * shadow, 4 * shadow, text, kBlack, kWhite, false);
@@ -315,10 +329,11 @@ std::unique_ptr<Image> FontRecordRasterizeGlyph(FontRecord& record, std::string_
       break;
     default:
       ImageFill(work, borderColour);
-      FontTextDraw(font, target, 2 * border, 2 * border, text, textRef, ColourRefFromRgb(borderColour), true);
+      FontTextDraw(font, target, 2 * border, 2 * border, text, textRef, ColourRefFromRgb(borderColour),
+                   kOpaqueAfterFill);
       GlyphReduce4(work, glyph->colourPixels(), gw, gh);
       ImageFill(work, kWhite);
-      FontTextDraw(font, target, 4 * border, 0, text, kBlack, kWhite, true);
+      FontTextDraw(font, target, 4 * border, 0, text, kBlack, kWhite, kOpaqueAfterFill);
       BorderSpread(work, Ceil4(cx), Ceil4(cy), 4 * border);
       GlyphReduce4(work, glyph->secondPixels(), gw, gh);
       break;

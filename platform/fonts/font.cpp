@@ -148,10 +148,16 @@ void BitsDraw(const FontTarget& target, const GlyphBits& glyph, int64_t x0, int6
     if (y < 0 || y >= target.height) continue;
     uint32_t* row = RowOf(target, static_cast<int32_t>(y));
     const uint8_t* bits = glyph.bits.data() + static_cast<size_t>(r) * glyph.pitch;
-    for (int32_t c = 0; c < glyph.width; ++c) {
-      if (!(bits[c >> 3] & (0x80 >> (c & 7)))) continue;
-      const int64_t x = x0 + c;
-      if (x >= 0 && x < target.width) row[x] = word;
+    const bool inside = x0 >= 0 && x0 + glyph.width <= target.width;
+    for (int32_t b = 0; b < glyph.pitch; ++b) {
+      const uint8_t byte = bits[b];
+      if (!byte) continue;
+      const int32_t first = 8 * b, last = std::min(first + 8, glyph.width);
+      for (int32_t c = first; c < last; ++c) {
+        if (!(byte & (0x80 >> (c - first)))) continue;
+        const int64_t x = x0 + c;
+        if (inside || (x >= 0 && x < target.width)) row[x] = word;
+      }
     }
   }
 }
