@@ -1,6 +1,7 @@
 #include "shell/font_slot.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "shell/app_settings.h"
 
@@ -23,5 +24,6 @@ void FontSlotsFaceSet(std::string_view faceCp932) {
 std::string FontSlotFaceGet(int slot) {
   if (slot < 0 || slot >= kFontSlotCount) slot = 0;
   std::lock_guard lock(gFontSlotLock);
-  return gFontSlots[slot].font.faceName.data();
+  const auto& face = gFontSlots[slot].font.faceName;
+  return std::string(face.data(), strnlen(face.data(), face.size()));
 }
