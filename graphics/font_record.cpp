@@ -9,7 +9,13 @@
 #include "platform/system/codepage.h"
 #include "shell/app_settings.h"
 
-std::array<FontRecord, kFontSlotCount> gFontRecords;
+// Each record over its slot from the start, so that its cells can be read
+// before the records are built.
+std::array<FontRecord, kFontSlotCount> gFontRecords = {
+    FontRecord(&gFontSlots[0]), FontRecord(&gFontSlots[1]), FontRecord(&gFontSlots[2]), FontRecord(&gFontSlots[3]),
+    FontRecord(&gFontSlots[4]), FontRecord(&gFontSlots[5]), FontRecord(&gFontSlots[6]), FontRecord(&gFontSlots[7]),
+    FontRecord(&gFontSlots[8]), FontRecord(&gFontSlots[9]),
+};
 
 namespace {
 

@@ -34,6 +34,8 @@ constexpr int32_t kFontWorkWidthMax = 16384;
 constexpr int64_t kFontWorkWordsMax = int64_t{16} << 20;
 
 struct FontRecord {
+  explicit FontRecord(FontSlot* description = nullptr) : slot(description) {}
+
   Image workImage;           // the picture text is drawn into before reduction
   FontSlot* slot = nullptr;  // face, size, weight and cell sizes
   int32_t scale = 2;         // supersampling of the current drawing: 1 or 4
