@@ -129,22 +129,22 @@ void BorderSpread(Image& work, int32_t textWidth4, int32_t textHeight4, int32_t 
   for (int32_t y = 0; y < height && columns > 0; ++y) {
     uint32_t* row = pixels + work.WordIndex(0, y);
     int32_t until = -1;  // last pixel to blacken
-    for (int32_t x = 0; x < columns + spread - 1; ++x) {
-      if (x < columns && !IsWhite(row[x + spread])) until = x + spread - 1;
-      if (x <= until) row[x] = kBlack;
+    for (int32_t x = 0; x < columns; ++x) {
+      until = IsWhite(row[x + spread]) ? until : x + spread - 1;
+      row[x] = x <= until ? kBlack : row[x];
     }
+    for (int32_t x = columns; x <= until; ++x) row[x] = kBlack;
   }
   const int32_t across = std::min(textWidth4 + spread, width);
   const int32_t sourceRows = std::min(textHeight4, height - spread);
   std::vector<int32_t> lastSource(static_cast<size_t>(std::max(across, 0)), INT32_MIN / 2);
   for (int32_t v = 0; v < std::min(height, sourceRows + spread); ++v) {
     uint32_t* row = pixels + work.WordIndex(0, v);
+    const bool sourceRow = v < sourceRows;
     for (int32_t x = 0; x < across; ++x) {
-      if (!IsWhite(row[x])) {
-        if (v < sourceRows) lastSource[x] = v;
-      } else if (v - lastSource[x] <= spread) {
-        row[x] = kBlack;
-      }
+      const bool white = IsWhite(row[x]);
+      lastSource[x] = !white && sourceRow ? v : lastSource[x];
+      row[x] = white && v - lastSource[x] <= spread ? kBlack : row[x];
     }
   }
 }
