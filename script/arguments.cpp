@@ -6,6 +6,7 @@
 #include "platform/window/message_box.h"
 #include "script/interpreter_inputs.h"
 #include "script/script_engine.h"
+#include "shell/global_data_lock.h"
 
 const char kProtagonistVariableName[] = "\x8E\xE5\x90\x6C\x8C\xF6";
 const char kTempGlobalStringName[] = "tempglobalstring";
@@ -174,7 +175,10 @@ ScriptArgument ScriptArgumentResolve(ScriptEngine& engine, ScriptFrame& frame, u
         argument.text = "";
         break;
       }
-      if (!element->has_value()) element->emplace();
+      if (!element->has_value()) {
+        std::lock_guard data(gGlobalDataLock);  // a global string is set here too
+        element->emplace();
+      }
       argument.text = (*element)->c_str();
       break;
     }
@@ -210,6 +214,7 @@ void ScriptResultStore(ScriptEngine& engine, ScriptFrame& frame, uint32_t tokenI
       if (!isString) break;
       std::string_view name = ScriptTokenName(frame, token);
       if (name == kProtagonistVariableName) {
+        std::lock_guard data(gGlobalDataLock);
         settings.gProtagonistName = result.string;
       } else if (std::optional<std::string>* variable = EngineNamedString(engine, name)) {
         *variable = result.string;
@@ -222,6 +227,7 @@ void ScriptResultStore(ScriptEngine& engine, ScriptFrame& frame, uint32_t tokenI
       if (table == Table::kNone || !ScriptPoolInt32Get(frame, token.c, index)) break;
       if (table == Table::kGlobal) {
         if (InRange(index, kGlobalFlagCount)) {
+          std::lock_guard data(gGlobalDataLock);
           settings.gGlobalFlags[index] = integer;
         } else {
           RangeBoxShow(kGlobalFlagBox, index);
@@ -239,6 +245,7 @@ void ScriptResultStore(ScriptEngine& engine, ScriptFrame& frame, uint32_t tokenI
       int32_t index = 0;
       if (table == Table::kNone || !ScriptPoolInt32Get(frame, token.c, index)) break;
       if (table == Table::kGlobal && InRange(index, kGlobalStringCount)) {
+        std::lock_guard data(gGlobalDataLock);
         settings.gGlobalStrings[index] = result.string;
       } else if (table == Table::kEngine && InRange(index, kStringCount)) {
         engine.String[index] = result.string;

@@ -14,6 +14,7 @@
 #include "script/interpreter.h"
 #include "script/interpreter_inputs.h"
 #include "script/script_load.h"
+#include "shell/engine_lock.h"
 #include "shell/game_window.h"
 #include "shell/random.h"
 #include "shell/screen_lock.h"
@@ -98,6 +99,8 @@ void GameStoryPrepare(ScriptEngine& engine, EngineWindow& window) {
 }
 
 uint32_t GameMain() {
+  // Script code runs under the engine lock; every wait lets go of it.
+  EngineLockHold engineLock;
   AppSettings& settings = *gAppSettings;
   ScriptEngine& engine = *gScriptEngine;
   GameWindow& window = *gGameWindow;

@@ -20,15 +20,13 @@ void GateOpen() {
   if (RunGate* gate = Gate()) RunGateSet(*gate);
 }
 
-bool GateParkedWait(uint32_t ms) {
-  RunGate* gate = Gate();
-  return gate && RunGateWaitForWaiter(*gate, ms);
-}
-
+// Read by the menu save, which holds the engine lock.
 uint32_t SelectKind() { return gScriptEngine ? gScriptEngine->selectKind : 0; }
 
-int32_t SkipKind() { return gScriptEngine && gScriptEngine->topFrame ? gScriptEngine->topFrame->skipKind : 0; }
+// Read by the main thread at any time: never the frame itself.
+int32_t SkipKind() { return gScriptEngine ? gScriptEngine->topSkipKind.load(std::memory_order_acquire) : 0; }
 
+// Read by the menu save, which holds the engine lock.
 bool SubMenuFrame() { return gScriptEngine && gScriptEngine->topFrame && gScriptEngine->topFrame->subMenuFrame; }
 
 std::unique_ptr<ScriptValue> TextBoxSetCommand(ScriptEngine&, const ScriptArguments& args) {
@@ -57,7 +55,6 @@ std::unique_ptr<ScriptValue> TextBoxStringSetCommand(ScriptEngine&, const Script
 
 void GameWindowEngineHooksInstall() {
   gGameWindowHooks.runGateClose = GateClose;
-  gGameWindowHooks.runGateParkedWait = GateParkedWait;
   gGameWindowHooks.runGateOpen = GateOpen;
   gGameWindowHooks.selectKind = SelectKind;
   gGameWindowHooks.currentSkipKind = SkipKind;

@@ -1,9 +1,6 @@
 #include "script/interpreter.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <iterator>
 
 #include "platform/system/clock.h"
 #include "platform/window/message_box.h"
@@ -43,24 +40,6 @@ bool TextProgressClear(const ScriptFrame& frame) {
     if (progress != 0) return false;
   }
   return true;
-}
-
-// Whether the text of argument i still has a character at the progress offset.
-bool TextUnfinished(const ScriptArguments& args, int32_t i, uint32_t progress) {
-  const char* text = args.Text(i);
-  return progress < std::strlen(text) && text[progress] != 0;
-}
-
-// A text output instruction runs again while one of its texts is unfinished:
-// argument 0 with one argument, else the second argument of each pair.
-bool TextOutputUnfinished(const ScriptFrame& frame, const ScriptArguments& args) {
-  const int32_t n = args.Count();
-  if (n == 1) return TextUnfinished(args, 0, frame.textProgress[0]);
-  const int32_t pairs = std::min<int32_t>(n / 2, static_cast<int32_t>(std::size(frame.textProgress)));
-  for (int32_t i = 0; i < pairs; ++i) {
-    if (TextUnfinished(args, 2 * i + 1, frame.textProgress[i])) return true;
-  }
-  return false;
 }
 
 bool IsElseFollowedByBrace(const ScriptFrame& frame, const ScriptToken& token, int32_t pc, uint32_t& braceTarget) {
@@ -141,10 +120,13 @@ bool RunInstruction(ScriptEngine& engine, ScriptFrame& f) {
     return true;  // the pending target stays for the next result
   }
 
+  f.textUnfinished = 0;
   std::unique_ptr<ScriptValue> result = command.handler(engine, args);
 
   if (command.textOutput) {
-    if (n > 0 && TextOutputUnfinished(f, args)) {
+    // What the handler recorded; a handler that records nothing (the
+    // placeholder) runs once.
+    if (n > 0 && f.textUnfinished != 0) {
       f.nextPc = pc;
     } else {
       for (uint32_t& progress : f.textProgress) progress = 0;
@@ -198,6 +180,7 @@ bool ScriptStep(ScriptEngine& engine) {
 
     if (!RunInstruction(engine, f)) f.nextPc = f.runEnd();
     f.pc = f.nextPc;
+    ScriptTopFramePublish(engine);
 
     if (f.skipKind == 2 && ScriptWaitSkipped(engine)) {
       f.pc = f.runEnd();

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "shell/engine_lock.h"
+
 void RunGateSet(RunGate& gate) {
   {
     std::lock_guard<std::mutex> lock(gate.mutex);
@@ -21,6 +23,10 @@ bool RunGateIsSet(RunGate& gate) {
 }
 
 void RunGateWait(RunGate& gate) {
+  if (RunGateIsSet(gate)) return;
+  // Parked here the game thread lets go of the engine lock; it takes it back
+  // after the gate's own lock is released.
+  EngineWait wait;
   std::unique_lock<std::mutex> lock(gate.mutex);
   if (gate.open) return;
   ++gate.waiting;

@@ -19,7 +19,8 @@ void RunGateSet(RunGate& gate);
 // Closes the gate; later waits block until it is set again.
 void RunGateReset(RunGate& gate);
 bool RunGateIsSet(RunGate& gate);
-// Blocks without time-out until the gate is open.
+// Blocks without time-out until the gate is open, letting go of the engine
+// lock meanwhile.
 void RunGateWait(RunGate& gate);
 // For the thread that closed the gate: waits up to timeoutMs of real time for a
 // thread to be parked in RunGateWait; true when one is.

@@ -18,6 +18,7 @@ void ScriptEngineDestroy() {
 void ScriptEngineInit(ScriptEngine& engine) {
   engine.bottomFrame = nullptr;
   engine.topFrame = nullptr;
+  engine.topSkipKind = 0;
   engine.textWindowLayer = nullptr;
   engine.textWindowNumber = 0;
   engine.layerList = nullptr;

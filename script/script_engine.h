@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ constexpr int32_t kKeyWaitLayerMax = 16;
 struct ScriptEngine {
   ScriptFrame* bottomFrame = nullptr;  // oldest frame; null when the stack is empty
   ScriptFrame* topFrame = nullptr;     // running frame
+  // The running frame's skip kind (0 without a frame), for other threads: the
+  // game thread publishes it whenever its top frame changes (ScriptTopFramePublish).
+  std::atomic<int32_t> topSkipKind{0};
   GraphicLayer* textWindowLayer = nullptr;
   int32_t textWindowNumber = 0;          // 10 after start
   GraphicLayerList* layerList = nullptr;  // the game window's, set by the game main
@@ -99,6 +103,10 @@ ScriptFrame* ScriptFramePush(ScriptEngine& engine);
 void ScriptFrameRelease(ScriptFrame& frame);
 // Unlinks, releases and frees a frame of the stack; false when it is not in it.
 bool ScriptFrameRemove(ScriptEngine& engine, ScriptFrame* frame);
+// Publishes what other threads may read of the top frame (its skip kind).
+// Push and remove call it, the interpreter after every instruction; code that
+// changes the top frame's skip kind calls it too.
+void ScriptTopFramePublish(ScriptEngine& engine);
 // Removes every frame, top down.
 void ScriptFramesRemoveAll(ScriptEngine& engine);
 bool ScriptFrameInStack(const ScriptEngine& engine, const ScriptFrame* frame);

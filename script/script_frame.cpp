@@ -13,7 +13,12 @@ ScriptFrame* ScriptFramePush(ScriptEngine& engine) {
     frame->subMenuFrame = below->subMenuFrame;
   }
   engine.topFrame = frame;
+  ScriptTopFramePublish(engine);
   return frame;
+}
+
+void ScriptTopFramePublish(ScriptEngine& engine) {
+  engine.topSkipKind.store(engine.topFrame != nullptr ? engine.topFrame->skipKind : 0, std::memory_order_release);
 }
 
 void ScriptFrameRelease(ScriptFrame& frame) {
@@ -48,6 +53,7 @@ bool ScriptFrameRemove(ScriptEngine& engine, ScriptFrame* frame) {
   if (frame->above != nullptr) frame->above->below = frame->below;
   if (engine.bottomFrame == frame) engine.bottomFrame = frame->above;
   if (engine.topFrame == frame) engine.topFrame = frame->below;
+  ScriptTopFramePublish(engine);
   ScriptFrameRelease(*frame);
   delete frame;
   return true;

@@ -68,6 +68,11 @@ struct ScriptFrame {
   int32_t pendingTarget = 0;
   uint8_t pendingFlag = 0;
   uint32_t textProgress[16] = {};
+  // Set by a text output handler (StrOut, StrOutNW, StrOutNWC) when a text of
+  // its instruction is still unfinished after this run, from its own progress
+  // (never from argument pointers, which a nested frame may invalidate); the
+  // interpreter then runs the same instruction again.
+  uint8_t textUnfinished = 0;
   int32_t skipKind = 0;
   uint8_t subMenuEnabled = 0;
   uint8_t subMenuFrame = 0;

@@ -10,6 +10,7 @@
 #include "platform/window/file_dialog.h"
 #include "platform/window/line_edit.h"
 #include "shell/app_settings.h"
+#include "shell/engine_lock.h"
 #include "shell/engine_window_hooks.h"
 #include "shell/file_utils.h"
 #include "shell/font_slot.h"
@@ -30,6 +31,8 @@ constexpr char kSaveQuestion[] =  // セーブします。よろしいですか�
     "\x83\x5A\x81\x5B\x83\x75\x82\xB5\x82\xDC\x82\xB7\x81\x42\x82\xE6\x82\xEB\x82\xB5\x82\xA2\x82\xC5\x82\xB7\x82\xA9\x81\x48";
 constexpr char kLoadQuestion[] =  // ロードします。よろしいですか？
     "\x83\x8D\x81\x5B\x83\x68\x82\xB5\x82\xDC\x82\xB7\x81\x42\x82\xE6\x82\xEB\x82\xB5\x82\xA2\x82\xC5\x82\xB7\x82\xA9\x81\x48";
+constexpr char kSaveFailedText[] =  // セーブできませんでした。
+    "\x83\x5A\x81\x5B\x83\x75\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42";
 constexpr char kSnapshotName[] = "savedata.---";
 constexpr size_t kCaptionCommentMax = 255;
 // A slot file of no more than its header holds nothing to restore.
@@ -115,9 +118,9 @@ void GameWindow::MenuSave(WindowHandle handle, uint32_t slot) {
   const GameWindowHooks& hooks = gGameWindowHooks;
   if (hooks.runGateClose) hooks.runGateClose();
   if (Ask(handle, kSaveQuestion)) {
-    // Nothing is written until the game thread has stopped at the gate.
-    const bool parked = !hooks.runGateParkedWait || hooks.runGateParkedWait(kMenuSaveParkWaitMs);
-    if (parked) {
+    // Written only while the game thread stands still, at the gate or inside
+    // a wait; requests and repaints go on being served meanwhile.
+    if (EngineLockTake(menuSaveWaitMs, WindowMessagesProcess)) {
       std::string comment = SettingsTextBound(WindowCaptionGet(handle), kCaptionCommentMax);
       const uint32_t select = hooks.selectKind ? hooks.selectKind() : 0;
       const bool subMenu = hooks.currentSubMenuFrame && hooks.currentSubMenuFrame();
@@ -132,6 +135,9 @@ void GameWindow::MenuSave(WindowHandle handle, uint32_t slot) {
       } else if (hooks.saveSlotWrite) {
         hooks.saveSlotWrite(slot, comment);
       }
+      EngineLockGive();
+    } else {
+      MessageBox(handle, kSaveFailedText, kConfirmCaption, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
     }
   }
   if (hooks.runGateOpen) hooks.runGateOpen();
@@ -247,7 +253,10 @@ LRESULT GameWindow::HandleMessage(WindowHandle handle, uint32_t message, WPARAM 
           for (int32_t i = 0; i < listenerCount; ++i)
             if (listeners[static_cast<size_t>(i)] && listeners[static_cast<size_t>(i)]->kind == kListenerKindMovie) return 0;
         }
-        FullScreenSwitch(handle, !settings.gFullScreen);
+        // The key switches at once; the pause belongs to the menu commands.
+        EngineWindowFullScreenSet(*this, !settings.gFullScreen);
+        WindowInvalidate(handle);
+        WindowActivate(handle);
         return 0;
       }
       break;

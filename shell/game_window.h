@@ -49,12 +49,12 @@ constexpr WPARAM MCI_NOTIFY_SUCCESSFUL = 1;
 // without it as written beside it.
 struct GameWindowHooks {
   // The run gate: closed, the interpreter stops before its next instruction.
-  // parkedWait waits up to ms until the game thread stands at the closed gate.
   // Unset: there is no game thread to stop.
   void (*runGateClose)() = nullptr;
-  bool (*runGateParkedWait)(uint32_t ms) = nullptr;
   void (*runGateOpen)() = nullptr;
-  // Unset: no choice, skip kind 1, no sub-menu frame.
+  // Unset: no choice, skip kind 1, no sub-menu frame. The select kind and
+  // the sub-menu mark are read only under the engine lock (shell/engine_lock.h);
+  // the skip kind is the value the game thread publishes, read at any time.
   uint32_t (*selectKind)() = nullptr;  // 0 none, 1 Select, 2 MouseSelect
   int32_t (*currentSkipKind)() = nullptr;
   bool (*currentSubMenuFrame)() = nullptr;
@@ -71,7 +71,8 @@ struct GameWindowHooks {
 };
 extern GameWindowHooks gGameWindowHooks;
 
-// How long a save from the menu waits for the game thread to stop at the gate.
+// How long a save from the menu waits for the game thread to be parked (at
+// the gate or inside a wait) before it tells the player it cannot save.
 constexpr uint32_t kMenuSaveParkWaitMs = 3000;
 
 // The save-file dialog record of request 0x800F: the proposed name goes in,
@@ -102,6 +103,8 @@ class GameWindow : public EngineWindow {
 
   // The colour of the owned text input box, answered to its colour request.
   uint32_t textBoxColour = 0;
+  // How long a save from the menu waits for the game thread to be parked.
+  uint32_t menuSaveWaitMs = kMenuSaveParkWaitMs;
 
  private:
   LRESULT Command(WindowHandle window, uint32_t id, LPARAM lParam);

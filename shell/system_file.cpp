@@ -15,6 +15,7 @@
 #include "shell/file_load.h"
 #include "shell/file_utils.h"
 #include "shell/font_slot.h"
+#include "shell/global_data_lock.h"
 #include "shell/little_endian.h"
 #include "shell/store_file_access.h"
 
@@ -236,6 +237,7 @@ bool SystemFileRead(AppSettings& settings) {
                 }
                 return StoreFileReadWhole(*path, bytes);
               });
+  std::lock_guard data(gGlobalDataLock);
   if (read) {
     SystemFileParse(settings, bytes);
   } else {
@@ -250,7 +252,11 @@ bool SystemFileWrite(AppSettings& settings) {
   std::lock_guard<std::recursive_mutex> lock(gSystemFileLock);
   const std::string name = SystemFilePath(settings);
   BackupCopy(name);
-  const std::vector<uint8_t> image = SystemFileImage(settings);
+  std::vector<uint8_t> image;
+  {
+    std::lock_guard data(gGlobalDataLock);
+    image = SystemFileImage(settings);
+  }
   bool written = StoreFileAccess(name, settings.FileWriteFalseContinue != 0, StoreFilePrompt::RetryCancel, [&] {
     auto path = PathResolveForCreate(name);
     if (!path) {

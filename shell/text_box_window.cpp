@@ -65,7 +65,13 @@ LRESULT TextBoxWindow::HandleMessage(WindowHandle handle, uint32_t message, WPAR
     case WM_SYSKEYUP:
       if (owner && owner->window) WindowPost(owner->window, message, wParam, lParam);
       break;
+    case kLineEditSelectionChanged:
+      // The selection is drawn over the game picture: redraw it under the box.
+      if (owner && owner->window) WindowInvalidate(owner->window);
+      return 0;
     case WM_MOUSEMOVE: {
+      // Dragging a selection redraws on every move.
+      if ((wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) && owner && owner->window) WindowInvalidate(owner->window);
       int32_t width = 0, height = 0;
       if (LineEditTextExtentGet(handle, width, height) &&
           (XFromLParam(lParam) > width || YFromLParam(lParam) > height))
@@ -113,24 +119,44 @@ bool TextBoxWindowCreate(TextBoxWindow& box, EngineWindow& parent, int32_t x, in
   return box.window.load() != 0;
 }
 
-void TextBoxSet(int32_t argumentCount, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour) {
-  if (argumentCount < 4 || !gGameWindow) return;
-  TextBoxDelete();
-  auto box = std::make_unique<TextBoxWindow>();
-  TextBoxWindowCreate(*box, *gGameWindow, x, y, width, height, argumentCount >= 5 ? colour : 0);
-  std::lock_guard lock(gScreenLock);
-  gGameWindow->child = std::move(box);
-}
+namespace {
 
-void TextBoxDelete() {
-  if (!gGameWindow) return;
+// Main thread.
+void TextBoxDeleteHere() {
   std::unique_ptr<EngineWindow> box;
   {
     std::lock_guard lock(gScreenLock);
     box = std::move(gGameWindow->child);
   }
-  // Destroyed through the application window, without the screen lock.
+  // Destroyed without the screen lock.
   box.reset();
+}
+
+}  // namespace
+
+void TextBoxSet(int32_t argumentCount, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour) {
+  if (argumentCount < 4 || !gGameWindow) return;
+  const uint32_t textColour = argumentCount >= 5 ? colour : 0;
+  // Made on the main thread, which owns every window object.
+  WindowMainThreadCall([&]() -> intptr_t {
+    TextBoxDeleteHere();
+    auto box = std::make_unique<TextBoxWindow>();
+    TextBoxWindow& made = *box;
+    {
+      // The game window knows its child before the child asks for its colours.
+      std::lock_guard lock(gScreenLock);
+      gGameWindow->child = std::move(box);
+    }
+    return TextBoxWindowCreate(made, *gGameWindow, x, y, width, height, textColour) ? 1 : 0;
+  });
+}
+
+void TextBoxDelete() {
+  if (!gGameWindow) return;
+  WindowMainThreadCall([] {
+    TextBoxDeleteHere();
+    return intptr_t{0};
+  });
 }
 
 std::string TextBoxStringGet() {

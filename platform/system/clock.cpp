@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/system/blocking_wait.h"
+
 namespace {
 std::atomic<bool> gVirtual{false};
 std::atomic<uint32_t> gVirtualNow{0};
@@ -16,6 +18,7 @@ uint32_t ClockMs() {
 }
 
 void ClockSleep(uint32_t ms) {
+  BlockingWaitScope wait;
   if (gVirtual.load(std::memory_order_acquire)) {
     gVirtualNow.fetch_add(ms, std::memory_order_acq_rel);
     // Let other threads run as a real sleep would.

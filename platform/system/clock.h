@@ -7,6 +7,7 @@
 
 // Milliseconds since an arbitrary start, wrapping at 2^32; compare by difference.
 uint32_t ClockMs();
+// Lets go of the thread's blocking-wait lock while it sleeps (blocking_wait.h).
 void ClockSleep(uint32_t ms);
 
 // Switches every thread to a virtual clock that starts at startMs. A sleep on

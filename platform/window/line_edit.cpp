@@ -108,6 +108,10 @@ void LineEditInstall(WindowRecord& record) {
   edit->setPalette(palette);
   edit->setMouseTracking(true);
   edit->installEventFilter(new LineEditFilter(edit, record.handle));
+  const WindowHandle handle = record.handle;
+  auto moved = [handle] { WindowDispatch(handle, kLineEditSelectionChanged, 0, 0); };
+  QObject::connect(edit, &QLineEdit::selectionChanged, edit, moved);
+  QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, moved);
   widget->setFocusProxy(edit);
   record.lineEdit = edit;
 }

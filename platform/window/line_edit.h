@@ -17,6 +17,9 @@
 #include "platform/window/messages.h"
 
 constexpr char kLineEditClassName[] = "EDIT";
+// Sent to the window's procedure after the edit's selection or caret moved
+// (typing, selecting with keys or the mouse, losing the focus, a set).
+constexpr uint32_t kLineEditSelectionChanged = WM_USER + 0x100;
 
 bool LineEditIs(WindowHandle window);
 bool LineEditTextSet(WindowHandle window, const std::string& textCp932);

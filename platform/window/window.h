@@ -73,7 +73,9 @@ bool WindowExists(WindowHandle window);
 LRESULT WindowSend(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 bool WindowPost(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // Runs a function on the main thread like a send: directly on the main thread,
-// else queued and waited for. Returns 0 without running it after the loop ended.
+// else queued and waited for (letting go of the caller's blocking-wait lock,
+// platform/system/blocking_wait.h). Returns 0 without running it after the
+// loop ended.
 intptr_t WindowMainThreadCall(const std::function<intptr_t()>& function);
 
 // Runs the main message loop until the quit message; returns its exit code.
@@ -152,6 +154,9 @@ struct ScreenInfo {
   int32_t height = 0;
   int32_t bitsPerPixel = 0;
 };
+// On the main thread read from the screen; on any other thread the main
+// thread's last reading (taken at start-up, on every screen change and on
+// every reading there).
 ScreenInfo ScreenInfoGet();
 
 // The toolkit's object for a window, for code that injects real toolkit

@@ -9,10 +9,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <variant>
 
+#include "platform/system/blocking_wait.h"
 #include "platform/system/codepage.h"
 #include "platform/window/line_edit.h"
 #include "platform/window/window_private.h"
@@ -193,6 +195,7 @@ bool WindowSystemInit(int& argc, char** argv) {
       QObject::connect(screen, &QScreen::geometryChanged, gDispatcher, [] { ScreenChanged(); });
     }
   }
+  ScreenInfoGet();  // the other threads read this copy
   return QGuiApplication::primaryScreen() != nullptr;
 }
 
@@ -202,6 +205,8 @@ intptr_t WindowMainThreadCall(const std::function<intptr_t()>& function) {
   if (WindowSystemIsMainThread()) return function();
   CallRequest request;
   request.function = function;
+  // Let go before the request can run: it may need what the caller holds.
+  BlockingWaitScope wait;
   if (!Enqueue(&request)) return 0;
   std::unique_lock lock(gQueueLock);
   request.doneSignal.wait(lock, [&] { return request.done; });
@@ -569,7 +574,17 @@ bool WindowActivate(WindowHandle window) {
   return true;
 }
 
+namespace {
+// What the main thread last read of the screen, for the other threads.
+std::mutex gScreenInfoLock;
+ScreenInfo gScreenInfo;
+}  // namespace
+
 ScreenInfo ScreenInfoGet() {
+  if (!WindowSystemIsMainThread()) {
+    std::lock_guard lock(gScreenInfoLock);
+    return gScreenInfo;
+  }
   ScreenInfo info;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return info;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -577,6 +592,8 @@ ScreenInfo ScreenInfoGet() {
     info.height = screen->geometry().height();
     info.bitsPerPixel = screen->depth();
   }
+  std::lock_guard lock(gScreenInfoLock);
+  gScreenInfo = info;
   return info;
 }
 

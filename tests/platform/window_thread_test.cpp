@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/system/blocking_wait.h"
+#include "platform/system/clock.h"
 #include "platform/window/toolkit_ui_responder.h"
 #include "tests/platform/window_fixture.h"
 
@@ -151,4 +153,60 @@ TEST(WindowThreads, TimersTickWithTheirIdUntilKilled) {
   EXPECT_EQ(code, 3);
   EXPECT_EQ(ticks, 3);
   EXPECT_FALSE(WindowTimerKill(window.handle, 7));
+}
+
+namespace {
+// The blocking-wait lock of the test thread: counts how often it was let go
+// of and taken again, and whether it was free during the wait.
+std::atomic<int> gReleases{0}, gRetakes{0};
+std::atomic<bool> gLockFree{false};
+const BlockingWaitLock kCountingLock{[] {
+                                       ++gReleases;
+                                       gLockFree = true;
+                                     },
+                                     [] {
+                                       gLockFree = false;
+                                       ++gRetakes;
+                                     }};
+}  // namespace
+
+TEST(WindowThreads, BlockingWaitsLetGoOfTheThreadsLock) {
+  bool freeInsideCall = false, freeInsideSleep = true;
+  int releasesAfterNested = 0;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    BlockingWaitLockSet(&kCountingLock);
+    WindowMainThreadCall([&] {
+      freeInsideCall = gLockFree;
+      return intptr_t{0};
+    });
+    {
+      BlockingWaitScope outer;
+      ClockSleep(1);  // nested in a scope: let go of once only
+      releasesAfterNested = gReleases;
+    }
+    ClockSleep(1);
+    freeInsideSleep = gLockFree;  // taken again on return
+    BlockingWaitLockSet(nullptr);
+    ClockSleep(1);  // no lock named: nothing to let go of
+    done = true;
+  });
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (!done && Clock::now() < end) WindowMessagesProcess();
+  worker.join();
+  EXPECT_TRUE(freeInsideCall);
+  EXPECT_EQ(releasesAfterNested, 2);
+  EXPECT_FALSE(freeInsideSleep);
+  EXPECT_EQ(gReleases.load(), 3);
+  EXPECT_EQ(gRetakes.load(), 3);
+}
+
+TEST(WindowThreads, ScreenInfoOnAnotherThreadIsTheMainThreadsReading) {
+  const ScreenInfo main = ScreenInfoGet();
+  ScreenInfo other;
+  std::thread([&] { other = ScreenInfoGet(); }).join();
+  EXPECT_GT(main.width, 0);
+  EXPECT_EQ(other.width, main.width);
+  EXPECT_EQ(other.height, main.height);
+  EXPECT_EQ(other.bitsPerPixel, main.bitsPerPixel);
 }

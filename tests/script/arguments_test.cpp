@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "program_builder.h"
+#include "shell/system_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -169,4 +174,30 @@ TEST_F(ArgumentsTest, PoolAccessIsBoundsChecked) {
   EXPECT_FALSE(ScriptPoolInt32Set(frame, 0xFFFFFFFEu, 1));
   EXPECT_TRUE(ScriptPoolInt32Set(frame, 4, -1));
   EXPECT_EQ(frame.pool[7], 0xFF);
+}
+
+TEST_F(ArgumentsTest, ChangingStoredGlobalsDoesNotRaceTheSystemFileWriter) {
+  // The game thread keeps changing the stored globals while another thread
+  // writes System.dat from them; the written file is always whole.
+  TempDir dir;
+  ASSERT_FALSE(SystemFileRead(ScriptSettings()));  // no file yet: writes may start
+  uint32_t flag = builder_.FlagAt("GlobalFlag", 7);
+  uint32_t text = builder_.StringAt("GlobalString", 5);
+  std::vector<uint32_t> unset;  // each set to the empty text when first read
+  for (int32_t k = 0; k < 100; ++k) unset.push_back(builder_.StringAt("GlobalString", 100 + k));
+  uint32_t name = builder_.NamedString("\x8E\xE5\x90\x6C\x8C\xF6");  // 主人公
+  Load();
+  std::atomic<bool> stop{false};
+  std::thread game([&] {
+    for (int32_t i = 0; !stop; ++i) {
+      ScriptResultStore(engine(), frame_, flag, ScriptValue{kValueInteger, i, {}});
+      ScriptResultStore(engine(), frame_, text, ScriptValue{kValueString, 0, std::string(static_cast<size_t>(i % 64), 'x')});
+      ScriptResultStore(engine(), frame_, name, ScriptValue{kValueString, 0, std::string(static_cast<size_t>(i % 32), 'n')});
+      Resolve(unset[static_cast<size_t>(i) % unset.size()]);
+    }
+  });
+  for (int i = 0; i < 50; ++i) EXPECT_TRUE(SystemFileWrite(ScriptSettings()));
+  stop = true;
+  game.join();
+  EXPECT_TRUE(SystemFileRead(ScriptSettings()));
 }

@@ -50,18 +50,33 @@ std::unique_ptr<ScriptValue> TimerWaitHandler(ScriptEngine& e, const ScriptArgum
   return Note("TimerWait", e, a);
 }
 std::unique_ptr<ScriptValue> AssignHandler(ScriptEngine& e, const ScriptArguments& a) { return Note("=", e, a); }
-// Writes one more character of each text per run, as the text output does.
+// Writes one more character of each text per run, as the text output does,
+// and records whether a text is still unfinished.
+bool TextStep(const ScriptArguments& a, int32_t i, uint32_t& progress) {
+  const size_t length = std::strlen(a.Text(i));
+  if (progress < length) ++progress;
+  return progress < length;
+}
 std::unique_ptr<ScriptValue> StrOutHandler(ScriptEngine& e, const ScriptArguments& a) {
   Note("StrOut", e, a);
   ScriptFrame& f = *e.topFrame;
+  bool unfinished = false;
   if (a.Count() == 1) {
-    ++f.textProgress[0];
+    unfinished = TextStep(a, 0, f.textProgress[0]);
   } else {
-    for (int32_t i = 0; i < a.Count() / 2; ++i) {
-      if (f.textProgress[i] < std::strlen(a.Text(2 * i + 1))) ++f.textProgress[i];
-    }
+    for (int32_t i = 0; i < a.Count() / 2; ++i) unfinished = TextStep(a, 2 * i + 1, f.textProgress[i]) || unfinished;
   }
+  f.textUnfinished = unfinished ? 1 : 0;
   return nullptr;
+}
+// The same, but the text it was given is assigned anew while it runs, as a
+// nested frame may do: the argument pointer is stale afterwards.
+std::unique_ptr<ScriptValue> StrOutReassigningHandler(ScriptEngine& e, const ScriptArguments& a) {
+  std::unique_ptr<ScriptValue> result = StrOutHandler(e, a);
+  const std::string text = a.Text(0);
+  e.String[0].reset();
+  e.String[0] = text;
+  return result;
 }
 
 ScriptValue Integer(int32_t v) { return ScriptValue{kValueInteger, v, {}}; }
@@ -464,9 +479,14 @@ TEST_F(InterpreterTest, TextOutputRunsOncePerCharacter) {
        }, 4},
       {"no arguments", [](ProgramBuilder& b) { b.Call("StrOut"); }, 1},
       {"an integer where the text goes", [](ProgramBuilder& b) { b.Call("StrOut", {b.Int(65)}); }, 1},
+      {"a text assigned anew during the run",
+       [](ProgramBuilder& b) { b.Call("StrOutNW", {b.StringAt("String", 0)}); }, 3},
+      {"a handler that records nothing runs once", [](ProgramBuilder& b) { b.Call("StrOutNWC", {b.Str("abc")}); }, 0},
   };
+  ScriptCommandHandlerSet("StrOutNW", StrOutReassigningHandler);
   for (const Case& c : cases) {
     gCalls = Calls{};
+    engine().String[0] = "abc";
     ProgramBuilder b;
     c.build(b);
     b.Call("Random");

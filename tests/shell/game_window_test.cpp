@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include <atomic>
@@ -17,10 +18,13 @@
 #include <functional>
 #include <thread>
 
+#include "platform/system/clock.h"
 #include "platform/system/file_system.h"
 #include "platform/window/file_dialog.h"
+#include "platform/window/line_edit.h"
 #include "platform/window/ui_responder.h"
 #include "shell/app_settings.h"
+#include "shell/engine_lock.h"
 #include "shell/font_slot.h"
 #include "shell/text_box_window.h"
 #include "tests/support/temp_dir.h"
@@ -268,8 +272,18 @@ TEST_F(GameWindowTest, AltEnterSwitchesUnlessAMoviePlays) {
   WindowSend(gGameWindow->window, WM_SYSKEYUP, VK_RETURN, kKeyContextAlt);
   EXPECT_EQ(gAppSettings->gFullScreen.load(), 0);
   EngineWindowListenerRemove(*gGameWindow, &movie);
+  // The key switches at once; the menu commands pause 500 ms.
+  ClockUseVirtual(1000);
   WindowSend(gGameWindow->window, WM_SYSKEYUP, VK_RETURN, kKeyContextAlt);
   EXPECT_EQ(gAppSettings->gFullScreen.load(), 1);
+  EXPECT_EQ(ClockMs(), 1000u);
+  WindowSend(gGameWindow->window, WM_SYSKEYUP, VK_RETURN, kKeyContextAlt);
+  EXPECT_EQ(gAppSettings->gFullScreen.load(), 0);
+  EXPECT_EQ(ClockMs(), 1000u);
+  WindowSend(gGameWindow->window, WM_COMMAND, kMenuFullScreen, 0);
+  EXPECT_EQ(gAppSettings->gFullScreen.load(), 1);
+  EXPECT_EQ(ClockMs(), 1500u);
+  ClockUseReal();
 }
 
 TEST_F(GameWindowTest, SlotSubmenusShowTheSaveDirectoryAndFollowItsChanges) {
@@ -323,20 +337,16 @@ namespace {
 std::vector<std::string> gSaveCalls;
 }  // namespace
 
-TEST_F(GameWindowTest, MenuSaveWaitsAtTheGateAndPicksWhatToWrite) {
+TEST_F(GameWindowTest, MenuSaveClosesTheGateAndPicksWhatToWrite) {
   gSaveCalls.clear();
   gGameWindowHooks.runGateClose = [] { gSaveCalls.push_back("close"); };
-  gGameWindowHooks.runGateParkedWait = [](uint32_t) {
-    gSaveCalls.push_back("parked");
-    return true;
-  };
   gGameWindowHooks.runGateOpen = [] { gSaveCalls.push_back("open"); };
   static uint32_t select = 0;
   static bool subMenu = false;
   gGameWindowHooks.selectKind = [] { return select; };
   gGameWindowHooks.currentSubMenuFrame = [] { return subMenu; };
   gGameWindowHooks.saveSlotWrite = [](uint32_t slot, const std::string& c) {
-    gSaveCalls.push_back("write " + std::to_string(slot) + " " + c);
+    gSaveCalls.push_back("write " + std::to_string(slot) + " " + c + (EngineLockHeld() ? " locked" : ""));
   };
   gGameWindowHooks.saveSlotCopy = [](uint32_t from, uint32_t to) {
     gSaveCalls.push_back("copy " + std::to_string(from) + " " + std::to_string(to));
@@ -358,10 +368,10 @@ TEST_F(GameWindowTest, MenuSaveWaitsAtTheGateAndPicksWhatToWrite) {
     bool subMenu;
     std::vector<std::string> calls;
   } cases[] = {
-      {0, false, {"close", "parked", "write 2 caption text", "open"}},
-      {1, false, {"close", "parked", "copy 0 2", "comment 2 caption text", "open"}},
-      {2, true, {"close", "parked", "copy 0 2", "comment 2 caption text", "open"}},
-      {0, true, {"close", "parked", "import savedata.--- 2", "comment 2 caption text", "open"}},
+      {0, false, {"close", "write 2 caption text locked", "open"}},
+      {1, false, {"close", "copy 0 2", "comment 2 caption text", "open"}},
+      {2, true, {"close", "copy 0 2", "comment 2 caption text", "open"}},
+      {0, true, {"close", "import savedata.--- 2", "comment 2 caption text", "open"}},
   };
   for (const auto& c : cases) {
     select = c.select;
@@ -370,18 +380,66 @@ TEST_F(GameWindowTest, MenuSaveWaitsAtTheGateAndPicksWhatToWrite) {
     WindowSend(gGameWindow->window, WM_COMMAND, kMenuSaveSlotBase + 2, 0);
     EXPECT_EQ(gSaveCalls, c.calls) << "select " << c.select << " sub menu " << c.subMenu;
   }
-  // Not parked in time: nothing is written, the gate opens again.
-  gGameWindowHooks.runGateParkedWait = [](uint32_t) { return false; };
-  select = 0;
-  subMenu = false;
-  gSaveCalls.clear();
-  WindowSend(gGameWindow->window, WM_COMMAND, kMenuSaveSlotBase + 2, 0);
-  EXPECT_EQ(gSaveCalls, (std::vector<std::string>{"close", "open"}));
+  EXPECT_FALSE(EngineLockHeld());
   // A pending snapshot request, or saving not allowed: nothing at all.
   gSaveCalls.clear();
   gAppSettings->gSnapshotRequest = 1;
   WindowSend(gGameWindow->window, WM_COMMAND, kMenuSaveSlotBase + 2, 0);
   EXPECT_TRUE(gSaveCalls.empty());
+}
+
+TEST_F(GameWindowTest, MenuSaveServesRequestsUntilTheGameThreadWaitsAndTellsWhenItNeverDoes) {
+  gSaveCalls.clear();
+  gGameWindowHooks.saveSlotWrite = [](uint32_t slot, const std::string&) {
+    gSaveCalls.push_back("write " + std::to_string(slot));
+  };
+  GameWindow& game = MakeGameWindow();
+  gAppSettings->gSaveMenuEnabled = 1;
+  responder_.Answer("\x8A\x6D\x94\x46", IDOK);
+
+  // A game thread that runs on under the engine lock until another thread's
+  // request has been served by the main thread, and only then waits.
+  std::atomic<bool> held{false}, served{false}, stop{false};
+  std::thread gameThread([&] {
+    EngineLockHold hold;
+    held = true;
+    while (!served) std::this_thread::yield();
+    while (!stop) ClockSleep(1);
+  });
+  while (!held) std::this_thread::yield();
+  std::thread sender([&] {
+    WindowMainThreadCall([&] {
+      served = true;
+      return intptr_t{0};
+    });
+  });
+  WindowSend(game.window, WM_COMMAND, kMenuSaveSlotBase + 3, 0);
+  EXPECT_TRUE(served);
+  EXPECT_EQ(gSaveCalls, (std::vector<std::string>{"write 3"}));
+  EXPECT_EQ(responder_.BoxCount(), 1u);  // the question only
+  stop = true;
+  gameThread.join();
+  sender.join();
+
+  // One that never waits: no write, and the player is told.
+  gSaveCalls.clear();
+  responder_.Clear();
+  game.menuSaveWaitMs = 100;
+  held = false;
+  stop = false;
+  gameThread = std::thread([&] {
+    EngineLockHold hold;
+    held = true;
+    while (!stop) std::this_thread::yield();
+  });
+  while (!held) std::this_thread::yield();
+  WindowSend(game.window, WM_COMMAND, kMenuSaveSlotBase + 3, 0);
+  stop = true;
+  gameThread.join();
+  EXPECT_TRUE(gSaveCalls.empty());
+  const std::vector<MessageBoxRequest> boxes = responder_.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "\x83\x5A\x81\x5B\x83\x75\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42");
 }
 
 TEST_F(GameWindowTest, MenuLoadOfAMissingOrEmptySlotLeavesTheGameRunning) {
@@ -567,5 +625,78 @@ TEST_F(GameWindowTest, TextBoxForwardsTheKeysTheGameWindowActsOn) {
   WindowMessagesProcess();
   WindowMessagesProcess();
   EXPECT_EQ(responder_.BoxCount(), 1u);
+  TextBoxDelete();
+}
+
+TEST_F(GameWindowTest, TextBoxShowsItsColoursAndRedrawsTheGameWindowAsTheSelectionMoves) {
+  MakeGameWindow();
+  auto editOf = []() -> QLineEdit* {
+    auto* box = static_cast<TextBoxWindow*>(gGameWindow->child.get());
+    if (!box) return nullptr;
+    auto* holder = static_cast<QWidget*>(WindowToolkitObject(box->window));
+    return holder ? holder->findChild<QLineEdit*>() : nullptr;
+  };
+  auto rgb = [](uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+  const uint32_t highlight = LineEditSystemHighlight();
+  const struct {
+    uint32_t colour;
+    uint32_t selection;
+  } cases[] = {
+      {0x0000FF, highlight},
+      {highlight, highlight == 0xFF0000 ? 0u : 0xFF0000u},
+  };
+  for (const auto& c : cases) {
+    // Made by the game thread, as the script command does.
+    std::atomic<bool> made{false};
+    std::thread game([&] {
+      TextBoxSet(5, 8, 8, 120, 24, c.colour);
+      made = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return made.load(); }));
+    game.join();
+    ASSERT_NE(editOf(), nullptr);
+    const QPalette palette = editOf()->palette();
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text), rgb(c.colour)) << std::hex << c.colour;
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight), rgb(c.selection)) << std::hex << c.colour;
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::HighlightedText), rgb(c.colour)) << std::hex << c.colour;
+  }
+
+  // Selecting with the keys, or dragging with the mouse, repaints the whole
+  // game window (not only the part under the box, which the edit's own
+  // repaint covers).
+  struct WholePaints : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->region().contains(QPoint(150, 110))) ++count;
+      return false;
+    }
+    int count = 0;
+  } paints;
+  Widget()->installEventFilter(&paints);
+  QLineEdit* edit = editOf();
+  TextBoxStringSet(true, "abcd");
+  edit->setFocus();
+  auto paintsAfter = [&](const std::function<void()>& act) {
+    for (int i = 0; i < 3; ++i) WindowMessagesProcess();
+    const int before = paints.count;
+    act();
+    WaitFor([&] { return paints.count > before; }, 1000);
+    return paints.count - before;
+  };
+  EXPECT_GT(paintsAfter([&] {
+              QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
+              QApplication::sendEvent(edit, &press);
+            }),
+            0);
+  int32_t start = 0, end = 0;
+  ASSERT_TRUE(LineEditSelectionGet(gGameWindow->child->window, start, end));
+  EXPECT_EQ(start, 3);
+  EXPECT_EQ(end, 4);
+  EXPECT_GT(paintsAfter([&] {
+              QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(edit->mapToGlobal(QPoint(2, 2))),
+                               Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+              QApplication::sendEvent(edit, &move);
+            }),
+            0);
+  Widget()->removeEventFilter(&paints);
   TextBoxDelete();
 }

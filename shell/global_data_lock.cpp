@@ -1,0 +1,3 @@
+#include "shell/global_data_lock.h"
+
+std::mutex gGlobalDataLock;
