@@ -48,6 +48,7 @@ extern std::array<FontSlot, kFontSlotCount> gFontSlots;
 
 // Guards the slots and the font records made from them: the font menu changes
 // them on the main thread while the game thread draws and measures text.
+// Taken after gGlobalDataLock (the System.dat writer holds both), never before.
 extern std::mutex gFontSlotLock;
 
 // What the shell needs of the font records, which stand above it in the
