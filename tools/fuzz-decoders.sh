@@ -13,8 +13,9 @@ run=build/fuzz/run
 rm -rf "$run"
 mkdir -p "$run"
 build/fuzz/bin/fuzz_seeds "$run/seeds"
+build/fuzz/bin/audio_fuzz_seeds "$run/seeds"
 
-targets=(bmp png qzg)
+targets=(bmp png qzg wave ogg)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$run/corpus-$t" "$run/crashes-$t"

@@ -7,6 +7,7 @@
 
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
+#include "audio/sound_output.h"
 #include "graphics/font_record.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
@@ -81,9 +82,12 @@ int main(int argc, char** argv) {
   gStartupHooks.gameMain = GameThreadMain;
   gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
-  // Sound start and stop, display start and stop, the frame-thread record,
-  // the CD, MIDI and movie stops: no hooks until those parts exist
-  // (PLACEHOLDER); start-up then goes on as after a successful start.
+  // The sound output (device or WAV file); without it the game runs silent.
+  gStartupHooks.soundStart = SoundOutputOpen;
+  gStartupHooks.soundStop = SoundOutputClose;
+  // Display start and stop, the frame-thread record, the CD, MIDI and movie
+  // stops: no hooks until those parts exist (PLACEHOLDER); start-up then goes
+  // on as after a successful start.
 
   ProgramGlobalsCreate();
   const int exitCode = ProgramRun(CommandLineBuild(argc, argv));

@@ -51,12 +51,13 @@ void AtomicFileWriter::Abandon() {
   }
 }
 
-bool AtomicFileWriter::Append(std::span<const uint8_t> data) {
+bool AtomicFileWriter::WriteAll(std::span<const uint8_t> data, int64_t offset) {
   if (failed_ || fd_ < 0) return false;
-  const uint8_t* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = write(fd_, p, left);
+  size_t done = 0;
+  while (done < data.size()) {
+    const uint8_t* p = data.data() + done;
+    const size_t left = data.size() - done;
+    ssize_t n = offset < 0 ? write(fd_, p, left) : pwrite(fd_, p, left, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       error_ = errno;
@@ -64,10 +65,15 @@ bool AtomicFileWriter::Append(std::span<const uint8_t> data) {
       SystemLastErrorSet(static_cast<uint32_t>(error_));
       return false;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
   }
   return true;
+}
+
+bool AtomicFileWriter::Append(std::span<const uint8_t> data) { return WriteAll(data, -1); }
+
+bool AtomicFileWriter::WriteAt(uint64_t offset, std::span<const uint8_t> data) {
+  return WriteAll(data, static_cast<int64_t>(offset));
 }
 
 bool AtomicFileWriter::Commit() {

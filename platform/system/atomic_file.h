@@ -23,12 +23,16 @@ class AtomicFileWriter {
 
   bool IsOpen() const { return fd_ >= 0; }
   bool Append(std::span<const uint8_t> data);
+  // Overwrites bytes already appended (a header completed at the end).
+  bool WriteAt(uint64_t offset, std::span<const uint8_t> data);
   // Flushes, renames over the target and flushes the folder. False when any
   // earlier append failed or any of these steps fails.
   bool Commit();
 
  private:
   void Abandon();
+  // Appends at the end (offset < 0) or writes at offset.
+  bool WriteAll(std::span<const uint8_t> data, int64_t offset);
 
   std::string path_;
   std::string tempPath_;

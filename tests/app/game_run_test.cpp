@@ -189,10 +189,12 @@ class GameRunTest : public testing::Test {
   void Write(const std::string& name, const std::string& bytes) const { dir_.WriteFile(name, bytes); }
 
   // Runs the game in the folder; its exit status.
-  int Play(const std::string& answers = "File Access Error\t\tIgnore\n") const {
+  int Play(const std::string& answers = "File Access Error\t\tIgnore\n",
+           std::map<std::string, std::string> env = {}) const {
     dir_.WriteFile("answers.txt", answers);
-    return ProgramRun(dir_.path(), {FERNMOOR_BINARY},
-                      {{"FERNMOOR_UI_ANSWERS", Path("answers.txt")}, {"FERNMOOR_UI_RECORD", Path("record.txt")}});
+    env["FERNMOOR_UI_ANSWERS"] = Path("answers.txt");
+    env["FERNMOOR_UI_RECORD"] = Path("record.txt");
+    return ProgramRun(dir_.path(), {FERNMOOR_BINARY}, env);
   }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> lines;
@@ -307,6 +309,29 @@ TEST_F(GameRunTest, ThreeReturnsToTheTitle) {
   EXPECT_EQ(flags[50], 4);
   EXPECT_EQ(flags[51], 4);
   EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(GameRunTest, SoundGoesToTheWavFileOfTheEnvironment) {
+  Write("start.qzs", "Wait(400) ScriptExit(1)\n");
+  Write("system.qzg", OnePixelBmp());
+  ASSERT_EQ(Play("File Access Error\t\tIgnore\n", {{"FERNMOOR_AUDIO_WAV", Path("sound.wav")}}), 0);
+  EXPECT_TRUE(Boxes().empty());
+  // The whole run as 44100 Hz 16-bit stereo: at least the 400 ms waited, and
+  // silence, since nothing played.
+  const std::string wav = FileRead(Path("sound.wav"));
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(U32(wav, 24), 44100u);
+  EXPECT_EQ(U32(wav, 40), wav.size() - 44);
+  EXPECT_GE(wav.size() - 44, 4u * 44100 * 4 / 10);
+  EXPECT_EQ(wav.find_first_not_of('\0', 44), std::string::npos);
+
+  // A file that cannot be written: the game says so and runs without sound.
+  ASSERT_EQ(Play("File Access Error\t\tIgnore\n", {{"FERNMOOR_AUDIO_WAV", Path("no-folder/sound.wav")}}), 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].substr(0, Boxes()[0].find('\t')), "確認");
+  EXPECT_NE(Boxes()[0].find("DirectSound"), std::string::npos);
 }
 
 }  // namespace

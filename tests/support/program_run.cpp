@@ -15,6 +15,7 @@ int ProgramRun(const std::string& folder, const std::vector<std::string>& args,
   if (pid == 0) {
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (chdir(folder.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
