@@ -8,6 +8,7 @@
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
 #include "audio/sound_output.h"
+#include "commands/command_library.h"
 #include "graphics/font_record.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
@@ -28,6 +29,7 @@ void EnginesCreate() {
   ScriptCommandTableInit();
   ScriptCoreCommandsRegister();
   TextBoxCommandsRegister();
+  CommandLibraryRegister();
   ScriptEngineCreate();
   GameWindowEngineHooksInstall();
 }
