@@ -10,6 +10,7 @@
 #include "audio/sound_output.h"
 #include "commands/command_library.h"
 #include "graphics/font_record.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
 #include "platform/window/toolkit_ui_responder.h"
@@ -19,6 +20,7 @@
 #include "script/game_main.h"
 #include "script/game_window_engine.h"
 #include "script/script_engine.h"
+#include "shell/engine_window_hooks.h"
 #include "shell/game_window.h"
 #include "shell/startup.h"
 
@@ -68,6 +70,7 @@ std::string CommandLineBuild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  FileSizeLimitSignalIgnore();
   if (!WindowSystemInit(argc, argv)) {
     std::fprintf(stderr, "Fernmoor: no display can be opened\n");
     return 1;
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
   gStartupHooks.gameMain = GameThreadMain;
   gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
+  gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundOutputOpen;
   gStartupHooks.soundStop = SoundOutputClose;
