@@ -20,6 +20,8 @@
 #include "platform/fonts/font.h"
 #include "shell/font_slot.h"
 
+struct Sprite;
+
 // Text effects; below 1 means the default effect, any other value is plain.
 constexpr int32_t kTextEffectPlain = 1;
 constexpr int32_t kTextEffectSmooth = 2;
@@ -78,3 +80,8 @@ bool FontRecordTextExtent(FontRecord& record, std::string_view text, FontTextSiz
 std::unique_ptr<Image> FontRecordRasterizeGlyph(FontRecord& record, std::string_view text, int32_t effect,
                                                 uint32_t textColour, uint32_t shadowColour,
                                                 uint32_t borderColour);
+
+// Makes the sprite's glyph of text with the sprite's effect and colours and
+// gives it to the sprite (its image, size and source rectangle); an empty
+// text leaves the sprite as it is.
+bool FontRecordRasterize(FontRecord& record, Sprite& sprite, std::string_view text);

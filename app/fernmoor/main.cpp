@@ -10,6 +10,7 @@
 #include "audio/sound_output.h"
 #include "commands/command_library.h"
 #include "graphics/font_record.h"
+#include "graphics/window_layers.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
@@ -28,6 +29,8 @@ namespace {
 
 void EnginesCreate() {
   FontRecordsCreate();
+  // Before the first window: windows take their layer lists from it.
+  LayerWindowGraphicsInstall();
   ScriptCommandTableInit();
   ScriptCoreCommandsRegister();
   TextBoxCommandsRegister();
@@ -38,6 +41,7 @@ void EnginesCreate() {
 
 void EnginesDestroy() {
   ScriptEngineDestroy();
+  LayerWindowGraphicsUninstall();
   FontRecordsDestroy();
 }
 
