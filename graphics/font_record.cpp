@@ -9,13 +9,24 @@
 #include "platform/system/codepage.h"
 #include "shell/app_settings.h"
 
+namespace {
+
 // Each record over its slot from the start, so that its cells can be read
-// before the records are built.
-std::array<FontRecord, kFontSlotCount> gFontRecords = {
-    FontRecord(&gFontSlots[0]), FontRecord(&gFontSlots[1]), FontRecord(&gFontSlots[2]), FontRecord(&gFontSlots[3]),
-    FontRecord(&gFontSlots[4]), FontRecord(&gFontSlots[5]), FontRecord(&gFontSlots[6]), FontRecord(&gFontSlots[7]),
-    FontRecord(&gFontSlots[8]), FontRecord(&gFontSlots[9]),
-};
+// before the records are built. Made once and never destroyed: their work
+// pictures must not be taken down at exit after the picture list is gone.
+std::array<FontRecord, kFontSlotCount>& FontRecordsMake() {
+  static auto* records = new std::array<FontRecord, kFontSlotCount>{
+      FontRecord(&gFontSlots[0]), FontRecord(&gFontSlots[1]), FontRecord(&gFontSlots[2]),
+      FontRecord(&gFontSlots[3]), FontRecord(&gFontSlots[4]), FontRecord(&gFontSlots[5]),
+      FontRecord(&gFontSlots[6]), FontRecord(&gFontSlots[7]), FontRecord(&gFontSlots[8]),
+      FontRecord(&gFontSlots[9]),
+  };
+  return *records;
+}
+
+}  // namespace
+
+std::array<FontRecord, kFontSlotCount>& gFontRecords = FontRecordsMake();
 
 namespace {
 

@@ -44,7 +44,7 @@ struct FontRecord {
   bool surface = false;      // the drawing surface exists (the first rebuild made it)
 };
 
-extern std::array<FontRecord, kFontSlotCount> gFontRecords;
+extern std::array<FontRecord, kFontSlotCount>& gFontRecords;
 
 // Builds the ten records over gFontSlots (at their defaults) and lets the
 // shell rebuild them; destroys them again.
