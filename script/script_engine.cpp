@@ -22,7 +22,7 @@ void ScriptEngineInit(ScriptEngine& engine) {
   engine.textWindowLayer = nullptr;
   engine.textWindowNumber = 0;
   engine.layerList = nullptr;
-  engine.soundChannels = SoundChannelTable{};
+  SoundChannelTableInit(engine.soundChannels);
   engine.cdTrack = 0;
   engine.cdPlayMode = 0;
   engine.historyTextColorSet = 0;
@@ -97,8 +97,7 @@ void ScriptEngineRelease(ScriptEngine& engine) {
   engine.restoredWhileDrawingStopped = 0;
   engine.keyWaitShowCount = 0;
   engine.keyWaitHideCount = 0;
-  // The sounds of the channel table are deleted by the sound system's own
-  // shutdown once it owns the table.
+  SoundChannelTableRelease(engine.soundChannels);
 }
 
 bool TextWindowSelect(ScriptEngine& engine, int32_t n) {

@@ -7,7 +7,9 @@
 
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
-#include "audio/sound_output.h"
+#include "audio/app_sound_channels.h"
+#include "audio/sound_system.h"
+#include "audio/sound_tick_thread.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
 #include "platform/window/toolkit_ui_responder.h"
@@ -22,20 +24,39 @@
 
 namespace {
 
+// What the session pause and resume of the application window walk.
+AppSoundChannels* gSessionSounds = nullptr;
+
 void EnginesCreate() {
   ScriptCommandTableInit();
   ScriptCoreCommandsRegister();
   TextBoxCommandsRegister();
   ScriptEngineCreate();
   GameWindowEngineHooksInstall();
+  gSessionSounds = new AppSoundChannels(gScriptEngine->soundChannels);
+  AppSoundSystemSet(gSessionSounds);
 }
 
-void EnginesDestroy() { ScriptEngineDestroy(); }
+void EnginesDestroy() {
+  AppSoundSystemSet(nullptr);
+  delete gSessionSounds;
+  gSessionSounds = nullptr;
+  ScriptEngineDestroy();
+}
 
-// The game window object; the CD-player record and the sound fade-tick
-// thread join it here once they exist (PLACEHOLDER).
-void MediaCreate() { GameWindowObjectCreate(); }
-void MediaDestroy() { GameWindowObjectDestroy(); }
+// The game window object and the sound fade-tick thread; the CD-player
+// record joins them here once it exists (PLACEHOLDER).
+void MediaCreate() {
+  GameWindowObjectCreate();
+  SoundTickThreadInit();
+}
+void MediaDestroy() {
+  SoundTickThreadDestroy();
+  GameWindowObjectDestroy();
+}
+
+// The sound system with the mixer backend, else the PlaySound backend.
+bool SoundStart() { return SoundSystemInit(kSoundModeDirectSound); }
 
 // The game thread's body: the game main, then the picture of the game
 // window for runs without a player.
@@ -78,8 +99,8 @@ int main(int argc, char** argv) {
   gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
   // The sound output (device or WAV file); without it the game runs silent.
-  gStartupHooks.soundStart = SoundOutputOpen;
-  gStartupHooks.soundStop = SoundOutputClose;
+  gStartupHooks.soundStart = SoundStart;
+  gStartupHooks.soundStop = SoundSystemShutdown;
   // Display start and stop, the frame-thread record, the CD, MIDI and movie
   // stops: no hooks until those parts exist (PLACEHOLDER); start-up then goes
   // on as after a successful start.
