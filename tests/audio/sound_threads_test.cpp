@@ -56,7 +56,10 @@ TEST(SoundThreads, GameThreadTickStreamDeviceAndSessionTogether) {
           case 2:
             s->Load("dc.wav");
             s->Play(true);
-            SoundFadeStart(*s, 0, SoundFadeStep(-s->volume, 40), false, true);
+            {
+              std::lock_guard<std::recursive_mutex> hold(gSoundLock);
+              SoundFadeStart(*s, 0, SoundFadeStep(-s->volume, 40), false, true);
+            }
             break;
           case 3:
             s->OpenStream("tone.ogg", 0);
@@ -71,8 +74,11 @@ TEST(SoundThreads, GameThreadTickStreamDeviceAndSessionTogether) {
             break;
           case 5:
             s->Load("dc.wav");
-            s->deleteWhenFinished = true;
             s->Play(false);
+            {
+              std::lock_guard<std::recursive_mutex> hold(gSoundLock);
+              s->deleteWhenFinished = true;
+            }
             break;
           default:
             s->Load("dc.wav");
