@@ -93,16 +93,25 @@ bool ImageCreate(Image& image, int32_t width, int32_t height, int32_t bitCount) 
   return true;
 }
 
+bool ImageCreateUncleared(Image& image, int32_t width, int32_t height) {
+  return CreatePlane(image, width, height, 32, false);
+}
+
 bool ImageCreatePlain(Image& image, int32_t width, int32_t height, int32_t bitCount) {
   return CreatePlane(image, width, height, bitCount, true);
 }
 
 bool ImageMaskPlaneCreate(Image& image) {
+  if (!ImageMaskPlaneCreateUncleared(image)) return false;
+  if (image.secondBitmap) std::memset(image.secondPlane.get(), 0, PlaneWords(image, true) * 4);
+  return true;
+}
+
+bool ImageMaskPlaneCreateUncleared(Image& image) {
   const bool bitmap = image.colourBitmap;
   image.secondPlane.reset();
   image.secondPlane = PlaneAllocate(image.width, image.height, !bitmap);
   image.secondBitmap = bitmap && image.secondPlane;
-  if (image.secondPlane && bitmap) std::memset(image.secondPlane.get(), 0, PlaneWords(image, true) * 4);
   return image.secondPlane != nullptr;
 }
 

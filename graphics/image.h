@@ -106,6 +106,10 @@ bool ImageClear(Image& image);
 bool ImageCreate(Image& image, int32_t width, int32_t height, int32_t bitCount);
 bool ImageCreatePlain(Image& image, int32_t width, int32_t height, int32_t bitCount);
 bool ImageMaskPlaneCreate(Image& image);
+// ImageCreate (32 bits) and ImageMaskPlaneCreate for a decoder that writes
+// every pixel itself: the new plane is not cleared.
+bool ImageCreateUncleared(Image& image, int32_t width, int32_t height);
+bool ImageMaskPlaneCreateUncleared(Image& image);
 bool ImagePlanesSwap(Image& image);
 bool ImageMaskClear(Image& image);
 bool ImageFill(Image& image, uint32_t word);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graphics/display_state.h"
+#include "graphics/pixel_kernels.h"
 #include "graphics/pixel_ops.h"
 
 namespace {
@@ -33,15 +34,15 @@ uint32_t SepiaChannel(double value) {
   return static_cast<uint32_t>(value * 255);
 }
 
-template <class Op>
-bool FilterRect(Image& image, const PixelRect& rect, Op op) {
+// Runs a row filter over the rectangle clipped to the image.
+template <class RowFilter>
+bool FilterRect(Image& image, const PixelRect& rect, RowFilter filter) {
   if (gDirect3DActive.load(std::memory_order_relaxed)) return true;
   if (!image.colourPixels() || image.width <= 0 || image.height <= 0) return true;
   const int32_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
   const int32_t right = std::min(rect.right, image.width), bottom = std::min(rect.bottom, image.height);
-  for (int32_t y = top; y < bottom; ++y) {
-    uint32_t* row = image.colourPixels() + image.WordIndex(0, y);
-    for (int32_t x = left; x < right; ++x) row[x] = op(row[x]);
+  for (int32_t y = top; y < bottom && left < right; ++y) {
+    filter(image.colourPixels() + image.WordIndex(left, y), right - left);
   }
   return true;
 }
@@ -62,10 +63,16 @@ uint32_t PixelGrey(uint32_t word) {
   return (word & 0xFF000000u) | v * 0x010101u;
 }
 
-bool ImageFilterSepia(Image& image, const PixelRect& rect) { return FilterRect(image, rect, PixelSepia); }
+bool ImageFilterSepia(Image& image, const PixelRect& rect) {
+  return FilterRect(image, rect, [](uint32_t* row, int32_t n) { PixelKernelsActive().sepia(row, n); });
+}
 
-bool ImageFilterGrey(Image& image, const PixelRect& rect) { return FilterRect(image, rect, PixelGrey); }
+bool ImageFilterGrey(Image& image, const PixelRect& rect) {
+  return FilterRect(image, rect, [](uint32_t* row, int32_t n) { PixelKernelsActive().grey(row, n); });
+}
 
 bool ImageFilterNegative(Image& image, const PixelRect& rect) {
-  return FilterRect(image, rect, [](uint32_t word) { return PixelNegative(word); });
+  return FilterRect(image, rect, [](uint32_t* row, int32_t n) {
+    for (int32_t x = 0; x < n; ++x) row[x] = PixelNegative(row[x]);
+  });
 }

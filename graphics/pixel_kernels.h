@@ -31,6 +31,12 @@ struct PixelRowKernels {
   void (*weightedMasked)(uint32_t* d, const uint32_t* s, const uint32_t* m, const uint32_t* p, int32_t n,
                          uint32_t t);
   void (*weightedKey)(uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n, uint32_t key);
+  // Colour filters in place (PixelSepia, PixelGrey); the fourth byte is kept.
+  void (*sepia)(uint32_t* d, int32_t n);
+  void (*grey)(uint32_t* d, int32_t n);
+  // Stretch to half: d[i] is the rounded average of a[2i], a[2i + 1], b[2i]
+  // and b[2i + 1] (two source rows), fourth byte 0.
+  void (*halve)(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n);
 };
 
 extern const PixelRowKernels kPixelKernelsScalar;

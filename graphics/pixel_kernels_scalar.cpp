@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "graphics/pixel_kernels.h"
+#include "graphics/pixel_ops.h"
 #include "graphics/pixel_rules.h"
 
 namespace {
@@ -83,9 +84,22 @@ void WeightedKey(uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n, u
   }
 }
 
+void Sepia(uint32_t* d, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) d[i] = PixelSepia(d[i]);
+}
+
+void Grey(uint32_t* d, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) d[i] = PixelGrey(d[i]);
+}
+
+void Halve(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) d[i] = PixelAverageOfFour(a[2 * i], a[2 * i + 1], b[2 * i], b[2 * i + 1]);
+}
+
 }  // namespace
 
 extern const PixelRowKernels kPixelKernelsScalar = {
-    "scalar",     BlendUniform,  BlendMasked, KeyCopy,         Add,            Subtract,
-    DarkenUniform, DarkenMasked, DarkenKey,   WeightedUniform, WeightedMasked, WeightedKey,
+    "scalar",      BlendUniform, BlendMasked, KeyCopy,         Add,            Subtract,    DarkenUniform,
+    DarkenMasked,  DarkenKey,    WeightedUniform, WeightedMasked, WeightedKey, Sepia,       Grey,
+    Halve,
 };

@@ -93,3 +93,13 @@ constexpr uint32_t PixelDarkenWord(uint32_t d, uint32_t weightWord) {
 
 // True when s has the key colour (the low 24 bits compared).
 constexpr bool PixelIsKey(uint32_t s, uint32_t key) { return ((s ^ key) & kPixelColourMask) == 0; }
+
+// The rounded average (sum + 2) / 4 of four words per colour channel; fourth byte 0.
+constexpr uint32_t PixelAverageOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF);
+    out |= ((sum + 2) / 4) << shift;
+  }
+  return out;
+}

@@ -24,6 +24,7 @@ struct Simd {
   static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
   static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }  // ~a & b
   static V Eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static V Select(V mask, V whenSet, V otherwise) { return _mm256_blendv_epi8(otherwise, whenSet, mask); }
   static V UnpackLo(V a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
   static V UnpackHi(V a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
   static V Pack16(V lo, V hi) { return _mm256_packus_epi16(lo, hi); }
@@ -33,6 +34,42 @@ struct Simd {
   static V Add8(V a, V b) { return _mm256_add_epi8(a, b); }
   static V AddSat8(V a, V b) { return _mm256_adds_epu8(a, b); }
   static V SubSat8(V a, V b) { return _mm256_subs_epu8(a, b); }
+  static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+  template <int N>
+  static V Shl32(V a) { return _mm256_slli_epi32(a, N); }
+  template <int N>
+  static V Shr32(V a) { return _mm256_srli_epi32(a, N); }
+  template <int N>
+  static V Sar32(V a) { return _mm256_srai_epi32(a, N); }
+  static V MulAdd16(V a, V b) { return _mm256_madd_epi16(a, b); }  // pairs of signed 16-bit products
+  static V MulHi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+  template <int N>
+  static V Shr64(V a) { return _mm256_srli_epi64(a, N); }
+  // The even-numbered words of a, then those of b.
+  static V EvenWords(V a, V b) {
+    const V halves =
+        _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+    return _mm256_permute4x64_epi64(halves, _MM_SHUFFLE(3, 1, 2, 0));
+  }
+  // Words of the bytes blue, green, red and fourth from 32-bit lanes, the
+  // colours limited to 0..255 (the fourth is one already).
+  static V ColourBytes(V blue, V green, V red, V fourth) {
+    const V bytes = _mm256_packus_epi16(_mm256_packs_epi32(blue, green), _mm256_packs_epi32(red, fourth));
+    const V order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                     0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(bytes, order);
+  }
+  // 3 red + 6 green + blue of each word, in its low 16 bits.
+  static V GreySum(V w) {
+    const V pairs = _mm256_maddubs_epi16(w, _mm256_set1_epi32(0x00030601));  // blue + 6 green, 3 red
+    return _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+  }
+  // The low byte of each lane in its three colour bytes; fourth byte 0.
+  static V SpreadLowByte(V v) {
+    const V order = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,  //
+                                     0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
+    return _mm256_shuffle_epi8(v, order);
+  }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "graphics/pixel_kernels.h"
 #include "graphics/pixel_ops.h"
 
 namespace {
@@ -48,6 +49,87 @@ AxisMap MapAxis(int32_t dPos, int32_t dn, int32_t dLimit, int32_t sPos, int32_t 
   return map;
 }
 
+// Rows run bottom-up.
+size_t RowStart(int32_t width, int32_t height, int32_t y) {
+  return static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width);
+}
+
+// Taps per destination pixel along an axis when every destination pixel
+// covers whole source pixels of one weight, 1 or 2 of them (the same size or
+// larger by a whole factor, or half the size); 0 otherwise.
+int32_t EvenTaps(const AxisMap& map) {
+  const int32_t taps = map.spans.front().count;
+  if (taps != 1 && taps != 2) return 0;
+  for (const AxisMap::Span& span : map.spans) {
+    if (span.count != taps) return 0;
+    if (taps == 2 && map.taps[span.first].weight != map.taps[span.first + 1].weight) return 0;
+  }
+  return taps;
+}
+
+// The rounded average of the 1, 2 or 4 words at x (and x + 1) of rows a and
+// b, worked two channels to a word; fourth byte 0. With equal weights the
+// area-weighted average is (sum + count / 2) / count.
+template <int kColumns, int kRows>
+inline uint32_t EvenAverage(const uint32_t* a, const uint32_t* b, int32_t x) {
+  constexpr int kShift = (kColumns == 2) + (kRows == 2);
+  if constexpr (kShift == 0) {
+    return a[x] & 0x00FFFFFFu;
+  } else {
+    constexpr uint32_t kHalf = (1u << kShift) >> 1;
+    uint32_t blueRed = a[x] & 0x00FF00FFu, green = a[x] & 0x0000FF00u;
+    if constexpr (kColumns == 2) blueRed += a[x + 1] & 0x00FF00FFu, green += a[x + 1] & 0x0000FF00u;
+    if constexpr (kRows == 2) blueRed += b[x] & 0x00FF00FFu, green += b[x] & 0x0000FF00u;
+    if constexpr (kColumns == 2 && kRows == 2) blueRed += b[x + 1] & 0x00FF00FFu, green += b[x + 1] & 0x0000FF00u;
+    blueRed = ((blueRed + kHalf * 0x00010001u) >> kShift) & 0x00FF00FFu;
+    green = ((green + kHalf * 0x00000100u) >> kShift) & 0x0000FF00u;
+    return blueRed | green;
+  }
+}
+
+// The stretch where every destination pixel averages whole source pixels of
+// one weight; gives the words of the general path.
+template <int kColumns, int kRows>
+void EvenStretch(uint32_t* dst, int32_t dstWidth, int32_t dstHeight, const uint32_t* src, int32_t srcWidth,
+                 int32_t srcHeight, const AxisMap& columns, const AxisMap& rows) {
+  const size_t count = columns.spans.size();
+  std::vector<int32_t> sources(count);
+  bool packed = true;  // targets side by side, first source stepping by the tap count
+  for (size_t c = 0; c < count; ++c) {
+    sources[c] = columns.taps[columns.spans[c].first].source;
+    packed &= columns.spans[c].target == columns.spans[0].target + static_cast<int32_t>(c) &&
+              sources[c] == sources[0] + static_cast<int32_t>(c) * kColumns;
+  }
+  const int32_t firstTarget = columns.spans[0].target;
+  const uint32_t* previous = nullptr;
+  int32_t previousSource = -1;
+  for (const AxisMap::Span& rowSpan : rows.spans) {
+    const int32_t sourceRow = rows.taps[rowSpan.first].source;
+    uint32_t* out = dst + RowStart(dstWidth, dstHeight, rowSpan.target);
+    if (previous && sourceRow == previousSource) {
+      // A destination row made from the same source rows as the one before.
+      for (size_t c = 0; c < count; ++c) out[columns.spans[c].target] = previous[columns.spans[c].target];
+      continue;
+    }
+    const uint32_t* a = src + RowStart(srcWidth, srcHeight, sourceRow);
+    const uint32_t* b = kRows == 2 ? src + RowStart(srcWidth, srcHeight, sourceRow + 1) : a;
+    if (packed) {
+      uint32_t* o = out + firstTarget;
+      const uint32_t* ra = a + sources[0];
+      const uint32_t* rb = b + sources[0];
+      if constexpr (kColumns == 2 && kRows == 2) {
+        PixelKernelsActive().halve(o, ra, rb, static_cast<int32_t>(count));
+      } else {
+        for (size_t c = 0; c < count; ++c) o[c] = EvenAverage<kColumns, kRows>(ra, rb, static_cast<int32_t>(c) * kColumns);
+      }
+    } else {
+      for (size_t c = 0; c < count; ++c) out[columns.spans[c].target] = EvenAverage<kColumns, kRows>(a, b, sources[c]);
+    }
+    previous = out;
+    previousSource = sourceRow;
+  }
+}
+
 }  // namespace
 
 bool PlaneStretchBlit(uint32_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dx, int32_t dy, int32_t dw,
@@ -63,10 +145,14 @@ bool PlaneStretchBlit(uint32_t* dst, int32_t dstWidth, int32_t dstHeight, int32_
   const AxisMap rows = MapAxis(dy, dh, dstHeight, sy, sh, srcHeight);
   if (columns.spans.empty() || rows.spans.empty()) return false;
 
-  // Rows run bottom-up.
-  const auto rowStart = [](int32_t width, int32_t height, int32_t y) {
-    return static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width);
-  };
+  const int32_t columnTaps = EvenTaps(columns), rowTaps = EvenTaps(rows);
+  if (columnTaps && rowTaps) {
+    const auto even = columnTaps == 1 ? (rowTaps == 1 ? EvenStretch<1, 1> : EvenStretch<1, 2>)
+                                      : (rowTaps == 1 ? EvenStretch<2, 1> : EvenStretch<2, 2>);
+    even(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, columns, rows);
+    return true;
+  }
+  const auto rowStart = RowStart;
   // First the weighted column sums of every source row in use, per colour
   // channel (each at most 255 x sw, which fits 32 bits); then the rows.
   int32_t firstRow = rows.taps.front().source, lastRow = firstRow;

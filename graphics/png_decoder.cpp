@@ -39,11 +39,29 @@ struct PngRows {
   size_t stride = 0;   // row bytes rounded up to a multiple of 4
   std::unique_ptr<uint8_t[]> bits;
   uint32_t palette[256] = {};  // 0x00RRGGBB
+  bool direct = false;         // the rows went straight into the image's planes
 };
 
+// 8-bit colour (after stripping) arrives as blue, green, red and alpha or
+// filler bytes: the plane's own words, so libpng writes the plane itself.
+bool ReadsStraightIntoPlanes(int colourType) {
+  return colourType == PNG_COLOR_TYPE_RGB || colourType == PNG_COLOR_TYPE_RGB_ALPHA;
+}
+
+// One row of the transparency plane from its colour row: 255 - alpha in blue,
+// green and red, the alpha in the fourth byte.
+void MaskRowFromAlpha(const uint32_t* colour, uint32_t* mask, int32_t width) {
+  for (int32_t x = 0; x < width; ++x) {
+    const uint32_t alpha = colour[x] >> 24;
+    mask[x] = (colour[x] & 0xFF000000u) | (255 - alpha) * 0x010101u;
+  }
+}
+
 // Everything between setjmp and the libpng calls is plain data: an error
-// jumps back here and only the libpng structures need freeing.
-bool PngReadRows(const uint8_t* data, size_t size, PngRows& rows) {
+// jumps back here and only the libpng structures need freeing. With an image
+// given, colour pictures are read into new planes of it (rows.direct);
+// after a failure those planes hold a partial picture.
+bool PngReadRows(const uint8_t* data, size_t size, PngRows& rows, Image* image) {
   if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarningIgnore);
   if (!png) return false;
@@ -70,6 +88,8 @@ bool PngReadRows(const uint8_t* data, size_t size, PngRows& rows) {
   }
   if (bitDepth == 16) png_set_strip_16(png);
   if (colourType == PNG_COLOR_TYPE_RGB || colourType == PNG_COLOR_TYPE_RGB_ALPHA) png_set_bgr(png);
+  const bool direct = image && ReadsStraightIntoPlanes(colourType);
+  if (direct && colourType == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0, PNG_FILLER_AFTER);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
@@ -78,6 +98,26 @@ bool PngReadRows(const uint8_t* data, size_t size, PngRows& rows) {
   rows.colourType = colourType;
   rows.bitDepth = png_get_bit_depth(png, info);
   rows.pixelDepth = rows.bitDepth * png_get_channels(png, info);
+  if (direct) {
+    // Rows run bottom-up in the planes; every pixel is written, so the
+    // planes are not cleared first.
+    rows.direct = true;
+    const bool alpha = colourType == PNG_COLOR_TYPE_RGB_ALPHA;
+    if (!ImageCreateUncleared(*image, rows.width, rows.height) || (alpha && !ImageMaskPlaneCreateUncleared(*image))) {
+      png_error(png, "out of memory");
+    }
+    uint32_t* colour = image->colourPixels();
+    uint32_t* mask = image->secondPixels();
+    for (int pass = 0; pass < passes; ++pass) {
+      for (png_uint_32 y = 0; y < height; ++y) {
+        const size_t start = static_cast<size_t>(height - 1 - y) * width;
+        png_read_row(png, reinterpret_cast<png_bytep>(colour + start), nullptr);
+        if (alpha && pass == passes - 1) MaskRowFromAlpha(colour + start, mask + start, rows.width);
+      }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+  }
   rows.stride = (png_get_rowbytes(png, info) + 3) & ~size_t{3};
   rows.bits.reset(new (std::nothrow) uint8_t[rows.stride * height]());
   if (!rows.bits) png_error(png, "out of memory");
@@ -136,7 +176,14 @@ bool HasAlpha(const PngRows& rows) {
 
 bool PngDecode(Image& image, const uint8_t* data, size_t size) {
   PngRows rows;
-  if (!PngReadRows(data, size, rows)) return false;
+  if (!PngReadRows(data, size, rows, &image)) {
+    if (rows.direct) ImageClear(image);  // no partial picture is left behind
+    return false;
+  }
+  if (rows.direct) {
+    image.kind = image.secondPixels() ? kImageTransparent : kImageOpaque;
+    return true;
+  }
   if (!ImageCreate(image, rows.width, rows.height, 32)) return false;
   PngRowsToPlane(rows, image.colourPixels(), image.width, image.height);
   image.kind = kImageOpaque;
@@ -162,7 +209,7 @@ bool PngDecode(Image& image, const uint8_t* data, size_t size) {
 bool PngMaskDecode(Image& image, const uint8_t* data, size_t size) {
   if (!image.colourPixels()) return false;
   PngRows rows;
-  if (!PngReadRows(data, size, rows)) return false;
+  if (!PngReadRows(data, size, rows, nullptr)) return false;
   if (!ImageMaskPlaneCreate(image)) return false;
   std::memset(image.secondPixels(), 0, static_cast<size_t>(image.width) * image.height * 4);
   PngRowsToPlane(rows, image.secondPixels(), image.width, image.height);

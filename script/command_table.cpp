@@ -1,6 +1,7 @@
 #include "script/command_table.h"
 
 #include <array>
+#include <unordered_map>
 
 namespace {
 
@@ -312,10 +313,14 @@ void ScriptCommandTableInit() {
 }
 
 int32_t ScriptCommandFind(std::string_view name) {
-  for (size_t i = 0; i < kScriptCommandCount; ++i) {
-    if (name == kCommandRows[i].name) return static_cast<int32_t>(i);
-  }
-  return -1;
+  // Row of each name; a name given twice keeps its first row.
+  static const std::unordered_map<std::string_view, int32_t> rows = [] {
+    std::unordered_map<std::string_view, int32_t> byName;
+    for (size_t i = 0; i < kScriptCommandCount; ++i) byName.emplace(kCommandRows[i].name, static_cast<int32_t>(i));
+    return byName;
+  }();
+  const auto found = rows.find(name);
+  return found == rows.end() ? -1 : found->second;
 }
 
 bool ScriptIsCommandName(std::string_view name) { return ScriptCommandFind(name) >= 0; }

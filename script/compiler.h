@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "script/script_types.h"
@@ -25,10 +26,15 @@ struct ScriptProgram {
   std::vector<uint8_t> pool;
   uint32_t tempCount = 0;  // temporaries made so far; the slot count once done
 
-  // Indexes of the tokens of the shared kinds, for the finders.
-  std::vector<uint32_t> commandTokens;
-  std::vector<uint32_t> wordTokens;
-  std::vector<uint32_t> variableTokens;
+  // The tokens of the shared kinds by their text, for the finders.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using TokenIndex = std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>;
+  TokenIndex commandTokens;
+  TokenIndex wordTokens;
+  TokenIndex variableTokens;
 };
 
 constexpr uint32_t kScriptNoTarget = 0xFFFFFFFFu;
@@ -90,7 +96,14 @@ uint32_t ScriptWordTarget(const ScriptProgram& program, uint32_t token);
 bool ScriptIsFlagName(std::string_view name);    // Flag, GlobalFlag
 bool ScriptIsStringName(std::string_view name);  // the five string variable names
 // The 23 characters that end a name; a comma is not one of them.
-bool ScriptIsDelimiter(char c);
+struct ScriptDelimiterTable {
+  bool is[256] = {};
+  constexpr ScriptDelimiterTable() {
+    for (const char* c = " +-*=/()\"?^|&!%[]><;:{}"; *c; ++c) is[static_cast<unsigned char>(*c)] = true;
+  }
+};
+inline constexpr ScriptDelimiterTable kScriptDelimiters;
+inline bool ScriptIsDelimiter(char c) { return kScriptDelimiters.is[static_cast<unsigned char>(c)]; }
 
 // --- Parser -----------------------------------------------------------------
 

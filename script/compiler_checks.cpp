@@ -30,6 +30,14 @@ bool IsLead(char c) { return CodePageIsLeadByte(c); }
 
 bool IsWhitespace(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
+// Signs that may not follow another sign: * = / % < >.
+bool IsDoubledSign(char c) {
+  switch (c) {
+    case '*': case '=': case '/': case '%': case '<': case '>': return true;
+    default: return false;
+  }
+}
+
 bool CommentAt(const char* text, size_t end, size_t i) {
   return text[i] == '/' && i + 1 < end && text[i + 1] == '/';
 }
@@ -93,7 +101,7 @@ bool CheckPairEverywhere(const char* text, size_t length, char open, char close,
   return false;
 }
 
-const char* const kBracketNames[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
+constexpr std::string_view kBracketNames[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
 
 }  // namespace
 
@@ -182,9 +190,10 @@ bool ScriptCheckBracket(const char* text, size_t length) {
       continue;
     }
     bool matched = false;
-    for (const char* name : kBracketNames) {
-      size_t n = std::strlen(name);
-      if (end - i >= n && std::memcmp(text + i, name, n) == 0) {
+    for (std::string_view name : kBracketNames) {
+      if (c != name[0]) continue;
+      const size_t n = name.size();
+      if (end - i >= n && std::memcmp(text + i, name.data(), n) == 0) {
         i += n;
         nameSeen = true;
         matched = true;
@@ -246,7 +255,7 @@ bool ScriptCheckCalculation(const char* text, size_t length) {
       i = CommentEnd(text, end, i);
       continue;
     }
-    if (std::strchr("+-*=/%<>", c) != nullptr) {
+    if (c == '+' || c == '-' || IsDoubledSign(c)) {
       size_t j = i + 1;
       while (j < end) {
         if (IsWhitespace(text[j])) {
@@ -257,7 +266,7 @@ bool ScriptCheckCalculation(const char* text, size_t length) {
           break;
         }
       }
-      if (j < end && !IsLead(text[j]) && std::strchr("*=/%<>", text[j]) != nullptr) {
+      if (j < end && !IsLead(text[j]) && IsDoubledSign(text[j])) {
         ok = false;
         std::string box = "Calculation Method Error\x81i\x8Cv\x8EZ\x8BL\x8D\x86\x83G\x83\x89\x81[\x81j\nLine:  [" +
                           Field12(lines) + "]\nString:[" + std::string(1, c) + std::string(1, text[j]) + "]";

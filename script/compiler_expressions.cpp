@@ -14,7 +14,12 @@ using namespace compiler_scan;
 
 namespace {
 
-bool IsOperatorItem(char c) { return c != '\0' && std::strchr("+-<>=*/)^%", c) != nullptr; }
+bool IsOperatorItem(char c) {
+  switch (c) {
+    case '+': case '-': case '<': case '>': case '=': case '*': case '/': case ')': case '^': case '%': return true;
+    default: return false;
+  }
+}
 
 bool IsAssignCommand(const ScriptProgram& program, uint32_t token) {
   return token < program.tokens.size() && program.tokens[token].kind == kTokenCommand &&

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system/codepage.h"
 #include "shell/number_text.h"
 
 struct ScriptProgram;
@@ -18,7 +19,7 @@ constexpr size_t kNotFound = std::string_view::npos;
 
 // Index of the character after the one at i (2 bytes for a lead byte with a
 // byte after it).
-size_t CharNext(std::string_view text, size_t i);
+inline size_t CharNext(std::string_view text, size_t i) { return i + CodePageCharLength(text, i); }
 
 // End of the name that starts at i: the first delimiter (or the end).
 size_t NameEnd(std::string_view text, size_t i);

@@ -12,8 +12,6 @@
 
 namespace compiler_scan {
 
-size_t CharNext(std::string_view text, size_t i) { return i + CodePageCharLength(text, i); }
-
 size_t NameEnd(std::string_view text, size_t i) {
   while (i < text.size() && !ScriptIsDelimiter(text[i])) i = CharNext(text, i);
   return i;
@@ -98,10 +96,6 @@ bool ScriptIsStringName(std::string_view name) {
          name == "String" || name == "GlobalString";
 }
 
-bool ScriptIsDelimiter(char c) {
-  return c != '\0' && std::strchr(" +-*=/()\"?^|&!%[]><;:{}", c) != nullptr;
-}
-
 // --- Pool ---------------------------------------------------------------------
 
 std::string_view ScriptPoolText(const std::vector<uint8_t>& pool, uint32_t offset) {
@@ -143,13 +137,11 @@ uint32_t TokenAppend(ScriptProgram& program, uint32_t kind, uint32_t a, uint32_t
   return static_cast<uint32_t>(program.tokens.size() - 1);
 }
 
-uint32_t FindIn(const ScriptProgram& program, const std::vector<uint32_t>& list, uint32_t kind,
-                std::string_view text) {
-  for (uint32_t index : list) {
-    const ScriptToken& token = program.tokens[index];
-    if (token.kind == kind && ScriptPoolText(program.pool, token.a) == text) return index;
-  }
-  return kScriptNoToken;
+// Shared tokens never change kind or text once made, so the index by text
+// stands for a scan of the token table.
+uint32_t FindIn(const ScriptProgram::TokenIndex& index, std::string_view text) {
+  const auto found = index.find(text);
+  return found == index.end() ? kScriptNoToken : found->second;
 }
 
 }  // namespace
@@ -167,15 +159,15 @@ uint32_t ScriptWordTarget(const ScriptProgram& program, uint32_t token) {
 // --- Finders ------------------------------------------------------------------
 
 uint32_t ScriptTokenCommandFind(const ScriptProgram& program, std::string_view name) {
-  return FindIn(program, program.commandTokens, kTokenCommand, name);
+  return FindIn(program.commandTokens, name);
 }
 
 uint32_t ScriptTokenWordFind(const ScriptProgram& program, std::string_view text) {
-  return FindIn(program, program.wordTokens, kTokenWord, text);
+  return FindIn(program.wordTokens, text);
 }
 
 uint32_t ScriptTokenVariableFind(const ScriptProgram& program, std::string_view name) {
-  return FindIn(program, program.variableTokens, kTokenNamedInteger, name);
+  return FindIn(program.variableTokens, name);
 }
 
 // --- Emitters -----------------------------------------------------------------
@@ -185,7 +177,7 @@ uint32_t ScriptTokenCommandAdd(ScriptProgram& program, std::string_view name) {
   if (found != kScriptNoToken) return found;
   uint32_t a = PoolTextAppend(program, name);
   uint32_t index = TokenAppend(program, kTokenCommand, a, 0, 0);
-  program.commandTokens.push_back(index);
+  program.commandTokens.emplace(name, index);
   return index;
 }
 
@@ -198,7 +190,7 @@ uint32_t ScriptTokenWordAdd(ScriptProgram& program, std::string_view text) {
   uint32_t a = PoolTextAppend(program, text);
   uint32_t b = PoolU32Append(program, kScriptNoTarget);
   uint32_t index = TokenAppend(program, kTokenWord, a, b, kScriptNoTarget);
-  if (!brace) program.wordTokens.push_back(index);
+  if (!brace) program.wordTokens.emplace(text, index);
   return index;
 }
 
@@ -208,7 +200,7 @@ uint32_t ScriptTokenVariableAdd(ScriptProgram& program, std::string_view name, i
   uint32_t a = PoolTextAppend(program, name);
   uint32_t b = PoolU32Append(program, static_cast<uint32_t>(value));
   uint32_t index = TokenAppend(program, kTokenNamedInteger, a, b, 0);
-  program.variableTokens.push_back(index);
+  program.variableTokens.emplace(name, index);
   return index;
 }
 

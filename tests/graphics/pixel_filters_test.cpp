@@ -1,7 +1,9 @@
 // Colour filters and stretching.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "graphics/display_state.h"
 #include "graphics/pixel_ops.h"
@@ -49,6 +51,39 @@ TEST(ImageFilter, SepiaMatchesTheFormulaForEveryColour) {
     if (PixelSepia(word) != SepiaByFormula(word) && mismatches++ == 0) first = word;
   }
   EXPECT_EQ(mismatches, 0u) << std::hex << "first " << first;
+}
+
+uint32_t GreyByFormula(uint32_t word) {
+  const uint32_t v = (3 * Byte(word, 2) + 6 * Byte(word, 1) + Byte(word, 0)) / 10;
+  return Word(v, v, v, Byte(word, 3));
+}
+
+// Every kernel level over every colour, in rows whose lengths leave a tail.
+TEST(ImageFilter, KernelsMatchTheFormulasForEveryColour) {
+  constexpr uint32_t kRow = 4093;
+  std::vector<uint32_t> words(kRow), sepia(kRow), grey(kRow), got(kRow);
+  for (PixelSimdLevel level : AvailableLevels()) {
+    const PixelRowKernels& k = *PixelKernelsFor(level);
+    SCOPED_TRACE(k.name);
+    uint64_t sepiaMismatches = 0, greyMismatches = 0;
+    for (uint32_t start = 0; start < (1u << 24); start += kRow) {
+      const uint32_t n = std::min(kRow, (1u << 24) - start);
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t colour = start + i;
+        words[i] = colour | ((colour >> 5) & 0xFF) << 24;
+        sepia[i] = SepiaByFormula(words[i]);
+        grey[i] = GreyByFormula(words[i]);
+      }
+      got.assign(words.begin(), words.begin() + n);
+      k.sepia(got.data(), static_cast<int32_t>(n));
+      for (uint32_t i = 0; i < n; ++i) sepiaMismatches += got[i] != sepia[i];
+      got.assign(words.begin(), words.begin() + n);
+      k.grey(got.data(), static_cast<int32_t>(n));
+      for (uint32_t i = 0; i < n; ++i) greyMismatches += got[i] != grey[i];
+    }
+    EXPECT_EQ(sepiaMismatches, 0u);
+    EXPECT_EQ(greyMismatches, 0u);
+  }
 }
 
 TEST(ImageFilter, RectangleClippedToTheImage) {
@@ -119,6 +154,12 @@ std::vector<uint32_t> Rows(Image& image) {
 
 constexpr uint32_t kUntouched = 0xDEADBEEF;
 
+// A stretch's rectangles: destination, then source.
+struct StretchCase {
+  const char* what;
+  int32_t dx, dy, dw, dh, sx, sy, sw, sh;
+};
+
 }  // namespace
 
 TEST(ImageStretchBlit, AveragesTheCoveredSourcePixels) {
@@ -184,16 +225,83 @@ TEST(ImageStretchBlit, AveragesTheCoveredSourcePixels) {
   }
 }
 
+namespace {
+
+// The stretch written out: every source pixel inside its plane weighs by its
+// overlap with the destination pixel (in units of 1 / (dw x dh) of a source
+// pixel's area); a destination pixel that nothing covers is left alone.
+void StretchByFormula(Image& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, Image& src, int32_t sx,
+                      int32_t sy, int32_t sw, int32_t sh) {
+  const auto overlap = [](int64_t i, int64_t sn, int64_t j, int64_t dn) {
+    return std::max<int64_t>(0, std::min((i + 1) * sn, (j + 1) * dn) - std::max(i * sn, j * dn));
+  };
+  for (int32_t y = std::max(dy, 0); y < std::min(dy + dh, dst.height); ++y) {
+    for (int32_t x = std::max(dx, 0); x < std::min(dx + dw, dst.width); ++x) {
+      int64_t sums[3] = {}, total = 0;
+      for (int32_t v = 0; v < src.height; ++v) {
+        const int64_t rowWeight = overlap(y - dy, sh, v - sy, dh);
+        for (int32_t u = 0; u < src.width && rowWeight; ++u) {
+          const int64_t weight = rowWeight * overlap(x - dx, sw, u - sx, dw);
+          for (int c = 0; c < 3; ++c) sums[c] += weight * Byte(At(src, u, v), c);
+          total += weight;
+        }
+      }
+      if (total == 0) continue;
+      uint32_t word = 0;
+      for (int c = 0; c < 3; ++c) word |= static_cast<uint32_t>((sums[c] + total / 2) / total) << (8 * c);
+      At(dst, x, y) = word;
+    }
+  }
+}
+
+}  // namespace
+
+// Whole-factor and halving stretches take their own paths; all of them, and
+// the general one, against the formula, inside and across the plane edges.
+TEST(ImageStretchBlit, EveryPathMatchesTheFormula) {
+  const StretchCase cases[] = {
+      {"half", 0, 0, 10, 7, 0, 0, 20, 14},
+      {"half, moved on both sides", 3, 2, 6, 4, 5, 3, 12, 8},
+      {"half, destination cut at the top left", -3, -2, 8, 6, 0, 0, 16, 12},
+      {"half, destination cut at the bottom right", 18, 15, 8, 6, 2, 1, 16, 12},
+      {"half, source beyond its plane", 0, 0, 8, 6, 10, 6, 16, 12},
+      {"half across, same height", 0, 0, 8, 12, 0, 0, 16, 12},
+      {"same width, half down", 1, 1, 16, 6, 0, 0, 16, 12},
+      {"double", 0, 0, 24, 20, 0, 0, 12, 10},
+      {"double, moved and cut", -5, 7, 24, 20, 3, 2, 12, 10},
+      {"triple", 2, 2, 21, 15, 0, 0, 7, 5},
+      {"double across, half down", 0, 0, 20, 5, 0, 0, 10, 10},
+      {"same size, moved", 4, 3, 10, 8, 2, 1, 10, 8},
+      {"three into two", 0, 0, 8, 8, 0, 0, 12, 12},
+      {"seven into three", 1, 0, 3, 9, 0, 0, 7, 21},
+      {"two into five", 0, 0, 25, 10, 0, 0, 10, 4},
+      {"half of an odd width", 0, 0, 7, 6, 0, 0, 15, 12},
+  };
+  Image src;
+  ASSERT_TRUE(ImageCreate(src, 22, 17, 32));
+  uint32_t state = 5;
+  for (int32_t i = 0; i < src.width * src.height; ++i) {
+    state = state * 1664525u + 1013904223u;
+    src.colourPixels()[i] = state;
+  }
+  for (const StretchCase& c : cases) {
+    Image got, want;
+    ASSERT_TRUE(ImageCreate(got, 26, 21, 32));
+    ASSERT_TRUE(ImageCreate(want, 26, 21, 32));
+    ImageFill(got, kUntouched);
+    ImageFill(want, kUntouched);
+    ImageStretchBlit(got, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+    StretchByFormula(want, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+    EXPECT_EQ(Rows(got), Rows(want)) << c.what;
+  }
+}
+
 TEST(ImageStretchBlit, DrawsNothingWhenRefused) {
   Image src, dst;
   MakeRows(src, 4, {1, 2, 3, 4, 5, 6, 7, 8});
   ASSERT_TRUE(ImageCreate(dst, 4, 2, 32));
   ImageFill(dst, kUntouched);
-  struct Case {
-    const char* what;
-    int32_t dx, dy, dw, dh, sx, sy, sw, sh;
-  };
-  const Case cases[] = {
+  const StretchCase cases[] = {
       {"origin beyond the width", 0, 0, 4, 2, 3, 0, 2, 2},
       {"origin beyond the height", 0, 0, 4, 2, 0, 2, 2, 1},
       {"empty destination", 0, 0, 0, 2, 0, 0, 4, 2},
@@ -202,7 +310,7 @@ TEST(ImageStretchBlit, DrawsNothingWhenRefused) {
       {"source wholly outside", 0, 0, 4, 2, 1, 5, 4, 9},
       {"size beyond the limit", 0, 0, 4, 2, 0, 0, kStretchMaxExtent + 1, 2},
   };
-  for (const Case& c : cases) {
+  for (const StretchCase& c : cases) {
     EXPECT_FALSE(ImageStretchBlit(dst, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh)) << c.what;
     EXPECT_EQ(Rows(dst), std::vector<uint32_t>(8, kUntouched)) << c.what;
   }

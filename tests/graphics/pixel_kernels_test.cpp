@@ -323,6 +323,35 @@ TEST_F(PixelKernels, WeightedAndKeyKernelsOnRandomRows) {
   mismatches_.Expect();
 }
 
+// Halving: two source rows of random words, a third of the pixels of the
+// second row white, so that every channel sum from 0 to 1020 comes up.
+TEST_F(PixelKernels, HalveAveragesEachTwoByTwoBlock) {
+  std::mt19937 random(99);
+  const int32_t n = 1 << 14;
+  std::vector<uint32_t> a(2 * n), b(2 * n), d(n);
+  for (int32_t i = 0; i < 2 * n; ++i) {
+    a[i] = static_cast<uint32_t>(random());
+    b[i] = i % 3 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(random());
+  }
+  for (int32_t i = 0; i < n; ++i) d[i] = static_cast<uint32_t>(random());
+  want_.resize(n);
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t word = 0;
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t sum = Byte(a[2 * i], c) + Byte(a[2 * i + 1], c) + Byte(b[2 * i], c) + Byte(b[2 * i + 1], c);
+      word |= (sum + 2) / 4 << (8 * c);
+    }
+    want_[i] = word;
+  }
+  RunAll(
+      d,
+      [&](const PixelRowKernels& k, uint32_t* o, int32_t i, int32_t len) {
+        k.halve(o + i, a.data() + 2 * i, b.data() + 2 * i, len);
+      },
+      [&](size_t i) { return "a " + Hex(a[2 * i]) + " " + Hex(a[2 * i + 1]) + " b " + Hex(b[2 * i]) + " " + Hex(b[2 * i + 1]); });
+  mismatches_.Expect();
+}
+
 TEST(PixelSimdLevel, ChoosesTheBestLevelTheProcessorHas) {
   const CpuFeatures& cpu = CpuFeaturesGet();
 #if defined(__x86_64__)

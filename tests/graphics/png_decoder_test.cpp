@@ -129,6 +129,8 @@ Bytes WithSize(Bytes file, uint32_t width, uint32_t height) {
 
 TEST(PngDecode, RefusesDamagedFiles) {
   const Bytes good = PngBuild(Layout(16, 16, PNG_COLOR_TYPE_RGB, 8, PixelRows(16, std::vector<uint32_t>(48, 7))));
+  const Bytes alpha =
+      PngBuild(Layout(16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 8, PixelRows(16, std::vector<uint32_t>(64, 9))));
   Bytes badCrc = good;
   badCrc[20] ^= 1;
   Bytes reversed = good;
@@ -140,6 +142,7 @@ TEST(PngDecode, RefusesDamagedFiles) {
       {"signature only", Bytes(good.begin(), good.begin() + 8)},
       {"cut inside the header", Bytes(good.begin(), good.begin() + 20)},
       {"cut inside the data", Bytes(good.begin(), good.end() - 20)},
+      {"alpha picture cut inside the data", Bytes(alpha.begin(), alpha.end() - 20)},
       {"header checksum wrong", badCrc},
       {"wider than any picture", WithSize(good, 20000, 16)},
       {"too many pixels", WithSize(good, 16384, 16384)},
@@ -149,6 +152,8 @@ TEST(PngDecode, RefusesDamagedFiles) {
     SCOPED_TRACE(c.name);
     Image image;
     EXPECT_FALSE(PngDecode(image, c.file.data(), c.file.size()));
+    EXPECT_EQ(image.colourPixels(), nullptr);  // no partial picture
+    EXPECT_EQ(image.secondPixels(), nullptr);
     EXPECT_FALSE(ImageDecodeBuffer(image, c.file.data(), c.file.size()));
     EXPECT_EQ(image.kind, kImageEmpty);
   }

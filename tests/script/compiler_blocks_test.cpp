@@ -193,6 +193,39 @@ TEST(CompilerTokens, EmittersFindersAndPool) {
   EXPECT_EQ(ScriptPoolText(unterminated, 5), "");
 }
 
+// Thousands of labels, each named by jumps before and after its definition:
+// one shared token per text, with the definition's position as its target.
+TEST(CompilerTokens, ManyLabelsShareOneTokenEach) {
+  constexpr int kLabels = 3000;
+  std::string text;
+  for (int i = 0; i < kLabels; ++i) {
+    text += "ScriptJump(L" + std::to_string((i + 7) % kLabels) + ")\nL" + std::to_string(i) + "\nWait(" +
+            std::to_string(i) + ")\n";
+  }
+  const CompileResult result = CompileRecorded(text);
+  ASSERT_TRUE(result.ok);
+  EXPECT_TRUE(result.boxes.empty());
+  const ScriptProgram& program = result.program;
+  std::vector<uint32_t> tokenOf(kLabels, kScriptNoToken);
+  uint32_t commands = 0;
+  for (uint32_t t = 0; t < program.tokens.size(); ++t) {
+    const std::string_view name = ScriptTokenText(program, t);
+    if (program.tokens[t].kind == kTokenCommand) ++commands;
+    if (program.tokens[t].kind != kTokenWord || !name.starts_with("L")) continue;
+    const int label = std::stoi(std::string(name.substr(1)));
+    EXPECT_EQ(tokenOf[label], kScriptNoToken) << name << " has two tokens";
+    tokenOf[label] = t;
+  }
+  EXPECT_EQ(commands, 2u);  // ScriptJump and Wait, each once
+  // Each definition is the bare word right after its jump (3 entries) in a
+  // block of 3 + 1 + 3 entries.
+  for (int i = 0; i < kLabels; ++i) {
+    ASSERT_NE(tokenOf[i], kScriptNoToken);
+    EXPECT_EQ(ScriptWordTarget(program, tokenOf[i]), static_cast<uint32_t>(i * 7 + 3)) << i;
+    EXPECT_EQ(program.code[i * 7 + 2], tokenOf[(i + 7) % kLabels]);
+  }
+}
+
 TEST(CompilerTokens, NameClassesAndOperands) {
   struct Case {
     const char* text;

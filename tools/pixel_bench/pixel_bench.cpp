@@ -1,9 +1,12 @@
 // Throughput of the software pixel operations over whole game screens, at
 // each kernel level, next to memcpy of the same bytes and to pixman doing
-// the nearest equivalent work. Ends with a table in megapixels per second.
+// the nearest equivalent work. Ends with a table in megapixels per second:
+// the median of the repetitions, which run shuffled among each other (5 of
+// them unless --benchmark_repetitions says otherwise).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -62,10 +65,15 @@ Scene& SceneFor(ScreenSize size) {
   return *scene;
 }
 
+// The level the processor's best kernels have; the benchmarks of one level
+// choose theirs inside their body, the others run at this one.
+const PixelSimdLevel kBestLevel = PixelSimdLevelActive();
+
 void Register(const std::string& op, const std::string& level, ScreenSize size, int64_t pixels,
               std::function<void()> body) {
   benchmark::RegisterBenchmark((op + "/" + level + "/" + size.Name()).c_str(),
                                [body, pixels](benchmark::State& state) {
+                                 PixelSimdLevelSet(kBestLevel);
                                  for (auto _ : state) {
                                    body();
                                    benchmark::ClobberMemory();
@@ -162,15 +170,20 @@ void RegisterPixman(ScreenSize size) {
   });
   Register("blit kind 4 (add)", "pixman ADD", size, s.Pixels(),
            [p, w, h] { pixman_image_composite32(PIXMAN_OP_ADD, p->src, nullptr, p->dst, 0, 0, 0, 0, 0, 0, w, h); });
-  Register("stretch to half", "pixman SRC scaled, GOOD filter", size, s.Pixels() / 4, [p, w, h] {
+  // Scaled copies: the source shown at the scale given, over the destination.
+  const auto scaled = [p](pixman_image_t* out, pixman_fixed_t inverse, int32_t width, int32_t height) {
     pixman_transform_t scale;
-    pixman_transform_init_scale(&scale, pixman_int_to_fixed(2), pixman_int_to_fixed(2));
+    pixman_transform_init_scale(&scale, inverse, inverse);
     pixman_image_set_transform(p->src, &scale);
     pixman_image_set_filter(p->src, PIXMAN_FILTER_GOOD, nullptr, 0);
-    pixman_image_composite32(PIXMAN_OP_SRC, p->src, nullptr, p->half, 0, 0, 0, 0, 0, 0, w / 2, h / 2);
+    pixman_image_composite32(PIXMAN_OP_SRC, p->src, nullptr, out, 0, 0, 0, 0, 0, 0, width, height);
     pixman_image_set_transform(p->src, nullptr);
     pixman_image_set_filter(p->src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-  });
+  };
+  Register("stretch to half", "pixman SRC scaled, GOOD filter", size, s.Pixels() / 4,
+           [p, w, h, scaled] { scaled(p->half, pixman_int_to_fixed(2), w / 2, h / 2); });
+  Register("stretch to double (visible quarter)", "pixman SRC scaled, GOOD filter", size, s.Pixels(),
+           [p, w, h, scaled] { scaled(p->dst, pixman_double_to_fixed(0.5), w, h); });
 }
 
 // The usual console output, then one table: operation and level down,
@@ -180,20 +193,31 @@ class MegapixelReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      // One repetition: its own run; several: their median.
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!single && !median) continue;
       const auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end()) continue;
-      const std::string name = run.benchmark_name();
+      std::string name = run.run_name.str();
       const size_t sizeAt = name.rfind('/');
       const std::string row = name.substr(0, sizeAt), size = name.substr(sizeAt + 1);
-      if (!rates_.count(row)) order_.push_back(row);
+      // Rows in the order of registration, whatever order the runs came in.
+      const auto known = rank_.find(row);
+      rank_[row] = known == rank_.end() ? run.family_index : std::min(known->second, run.family_index);
       rates_[row][size] = rate->second.value / 1e6;
+      repetitions_ = std::max<int64_t>(repetitions_, run.repetitions);
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-60s %12s %12s\n", "operation / level (Mpix/s)", "640x480", "800x600");
-    for (const std::string& row : order_) {
-      std::printf("%-60s", row.c_str());
+    std::vector<std::string> order;
+    for (const auto& [row, rank] : rank_) order.push_back(row);
+    std::sort(order.begin(), order.end(), [this](const std::string& a, const std::string& b) { return rank_[a] < rank_[b]; });
+    std::printf("\n%-66s %12s %12s\n", "operation / level (Mpix/s)", "640x480", "800x600");
+    std::printf("(median of %lld repetitions)\n", static_cast<long long>(repetitions_));
+    for (const std::string& row : order) {
+      std::printf("%-66s", row.c_str());
       for (const char* size : {"640x480", "800x600"}) {
         const auto it = rates_[row].find(size);
         if (it == rates_[row].end()) {
@@ -207,13 +231,33 @@ class MegapixelReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::vector<std::string> order_;
+  std::map<std::string, int64_t> rank_;
   std::map<std::string, std::map<std::string, double>> rates_;
+  int64_t repetitions_ = 1;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Shuffled repetitions and their aggregates unless the command line chooses.
+  std::vector<char*> args(argv, argv + argc);
+  const auto given = [&](const char* flag) {
+    for (int i = 1; i < argc; ++i) {
+      if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+    }
+    return false;
+  };
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  char minTime[] = "--benchmark_min_time=0.1";
+  if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving);
+  if (!given("--benchmark_report_aggregates_only")) args.push_back(aggregatesOnly);
+  if (!given("--benchmark_min_time")) args.push_back(minTime);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   for (ScreenSize size : kSizes) {
