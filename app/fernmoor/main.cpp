@@ -10,6 +10,7 @@
 #include "audio/app_sound_channels.h"
 #include "audio/sound_system.h"
 #include "audio/sound_tick_thread.h"
+#include "commands/command_library.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
 #include "platform/window/toolkit_ui_responder.h"
@@ -31,6 +32,7 @@ void EnginesCreate() {
   ScriptCommandTableInit();
   ScriptCoreCommandsRegister();
   TextBoxCommandsRegister();
+  CommandLibraryRegister();
   ScriptEngineCreate();
   GameWindowEngineHooksInstall();
   gSessionSounds = new AppSoundChannels(gScriptEngine->soundChannels);

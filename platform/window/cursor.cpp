@@ -1,6 +1,7 @@
 // Cursor objects, the current cursor, the display count and animation.
 #include <QBuffer>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
 #include <QTimer>
@@ -234,6 +235,8 @@ bool CursorPositionGet(int32_t& x, int32_t& y) {
 bool CursorPositionSet(int32_t x, int32_t y) {
   if (!WindowSystemIsMainThread())
     return WindowMainThreadCall([=] { return static_cast<intptr_t>(CursorPositionSet(x, y)); }) != 0;
+  // Wayland lets no client move the pointer.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
   QCursor::setPos(x, y);
   return true;
 }

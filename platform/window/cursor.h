@@ -51,6 +51,7 @@ int CursorShowCount();
 // The class cursor of a window, set by the default procedure on WM_SETCURSOR.
 void WindowClassCursorSet(WindowHandle window, CursorHandle cursor);
 CursorHandle WindowClassCursorGet(WindowHandle window);
-// The cursor position in screen coordinates.
+// The cursor position in screen coordinates. Setting it is refused (false)
+// where the window system lets no program move the pointer (Wayland).
 bool CursorPositionGet(int32_t& x, int32_t& y);
 bool CursorPositionSet(int32_t x, int32_t y);

@@ -1,0 +1,9 @@
+#include "commands/command_library.h"
+
+#include "commands/cursor_commands.h"
+#include "commands/system_commands.h"
+
+void CommandLibraryRegister() {
+  SystemCommandsRegister();
+  CursorCommandsRegister();
+}

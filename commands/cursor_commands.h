@@ -1,0 +1,8 @@
+// The cursor commands: showing and hiding the cursor, loading the normal and
+// the select cursor, the auto-hide delay, and reading and moving the mouse
+// position in game-screen coordinates.
+#pragma once
+
+// Registers CursorShow, CursorHide, CursorLoad, CursorAutoHide,
+// MouseXPointGet, MouseYPointGet and MousePointSet.
+void CursorCommandsRegister();

@@ -1,0 +1,3 @@
+#include "commands/script_state.h"
+
+uint32_t gNowScriptState = 0;
