@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-// The graphic layers and the layer list: the shell's placeholder records,
-// shared with the window's dirty rectangle.
-#include "shell/layer_list_placeholder.h"
-
 // PLACEHOLDER for one 28-byte text item of a history row (history capture).
 struct TextHistoryItem {
   uint8_t bytes[28] = {};

@@ -11,6 +11,8 @@
 #include "audio/sound_system.h"
 #include "audio/sound_tick_thread.h"
 #include "commands/command_library.h"
+#include "graphics/window_layers.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
 #include "platform/window/toolkit_ui_responder.h"
@@ -20,6 +22,7 @@
 #include "script/game_main.h"
 #include "script/game_window_engine.h"
 #include "script/script_engine.h"
+#include "shell/engine_window_hooks.h"
 #include "shell/game_window.h"
 #include "shell/startup.h"
 
@@ -29,6 +32,8 @@ namespace {
 AppSoundChannels* gSessionSounds = nullptr;
 
 void EnginesCreate() {
+  // Before the first window: windows take their layer lists from it.
+  LayerWindowGraphicsInstall();
   ScriptCommandTableInit();
   ScriptCoreCommandsRegister();
   TextBoxCommandsRegister();
@@ -44,6 +49,7 @@ void EnginesDestroy() {
   delete gSessionSounds;
   gSessionSounds = nullptr;
   ScriptEngineDestroy();
+  LayerWindowGraphicsUninstall();
 }
 
 // The game window object and the sound fade-tick thread; the CD-player
@@ -84,6 +90,7 @@ std::string CommandLineBuild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  FileSizeLimitSignalIgnore();
   if (!WindowSystemInit(argc, argv)) {
     std::fprintf(stderr, "Fernmoor: no display can be opened\n");
     return 1;
@@ -100,6 +107,7 @@ int main(int argc, char** argv) {
   gStartupHooks.gameMain = GameThreadMain;
   gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
+  gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundStart;
   gStartupHooks.soundStop = SoundSystemShutdown;
