@@ -11,6 +11,7 @@
 #include "audio/sound_system.h"
 #include "audio/sound_tick_thread.h"
 #include "commands/command_library.h"
+#include "graphics/display_device.h"
 #include "graphics/window_layers.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/codepage.h"
@@ -22,6 +23,7 @@
 #include "script/game_main.h"
 #include "script/game_window_engine.h"
 #include "script/script_engine.h"
+#include "shell/app_settings.h"
 #include "shell/engine_window_hooks.h"
 #include "shell/game_window.h"
 #include "shell/startup.h"
@@ -111,9 +113,12 @@ int main(int argc, char** argv) {
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundStart;
   gStartupHooks.soundStop = SoundSystemShutdown;
-  // Display start and stop, the frame-thread record, the CD, MIDI and movie
-  // stops: no hooks until those parts exist (PLACEHOLDER); start-up then goes
-  // on as after a successful start.
+  // The display, with the GPU renderer in drawing mode 1.
+  gStartupHooks.displayStart = [](uint32_t drawingMode) { return DisplayInit(gAppSettings->gAppWindow, drawingMode); };
+  gStartupHooks.displayStop = DisplayShutdown;
+  // The frame-thread record, the CD, MIDI and movie stops: no hooks until
+  // those parts exist (PLACEHOLDER); start-up then goes on as after a
+  // successful start.
 
   ProgramGlobalsCreate();
   const int exitCode = ProgramRun(CommandLineBuild(argc, argv));
