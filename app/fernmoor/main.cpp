@@ -7,7 +7,9 @@
 
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
-#include "audio/sound_output.h"
+#include "audio/app_sound_channels.h"
+#include "audio/sound_system.h"
+#include "audio/sound_tick_thread.h"
 #include "commands/command_library.h"
 #include "graphics/display_device.h"
 #include "graphics/font_record.h"
@@ -29,6 +31,9 @@
 
 namespace {
 
+// What the session pause and resume of the application window walk.
+AppSoundChannels* gSessionSounds = nullptr;
+
 void EnginesCreate() {
   FontRecordsCreate();
   // Before the first window: windows take their layer lists from it.
@@ -39,18 +44,32 @@ void EnginesCreate() {
   CommandLibraryRegister();
   ScriptEngineCreate();
   GameWindowEngineHooksInstall();
+  gSessionSounds = new AppSoundChannels(gScriptEngine->soundChannels);
+  AppSoundSystemSet(gSessionSounds);
 }
 
 void EnginesDestroy() {
+  AppSoundSystemSet(nullptr);
+  delete gSessionSounds;
+  gSessionSounds = nullptr;
   ScriptEngineDestroy();
   LayerWindowGraphicsUninstall();
   FontRecordsDestroy();
 }
 
-// The game window object; the CD-player record and the sound fade-tick
-// thread join it here once they exist (PLACEHOLDER).
-void MediaCreate() { GameWindowObjectCreate(); }
-void MediaDestroy() { GameWindowObjectDestroy(); }
+// The game window object and the sound fade-tick thread; the CD-player
+// record joins them here once it exists (PLACEHOLDER).
+void MediaCreate() {
+  GameWindowObjectCreate();
+  SoundTickThreadInit();
+}
+void MediaDestroy() {
+  SoundTickThreadDestroy();
+  GameWindowObjectDestroy();
+}
+
+// The sound system with the mixer backend, else the PlaySound backend.
+bool SoundStart() { return SoundSystemInit(kSoundModeDirectSound); }
 
 // The game thread's body: the game main, then the picture of the game
 // window for runs without a player.
@@ -95,8 +114,8 @@ int main(int argc, char** argv) {
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
   gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   // The sound output (device or WAV file); without it the game runs silent.
-  gStartupHooks.soundStart = SoundOutputOpen;
-  gStartupHooks.soundStop = SoundOutputClose;
+  gStartupHooks.soundStart = SoundStart;
+  gStartupHooks.soundStop = SoundSystemShutdown;
   // The display, with the GPU renderer in drawing mode 1.
   gStartupHooks.displayStart = [](uint32_t drawingMode) { return DisplayInit(gAppSettings->gAppWindow, drawingMode); };
   gStartupHooks.displayStop = DisplayShutdown;
