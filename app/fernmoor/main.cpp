@@ -7,9 +7,12 @@
 
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
-#include "audio/sound_output.h"
+#include "audio/app_sound_channels.h"
+#include "audio/sound_system.h"
+#include "audio/sound_tick_thread.h"
 #include "commands/command_library.h"
 #include "graphics/display_device.h"
+#include "graphics/font_record.h"
 #include "graphics/frame_thread.h"
 #include "graphics/window_layers.h"
 #include "platform/system/atomic_file.h"
@@ -29,7 +32,11 @@
 
 namespace {
 
+// What the session pause and resume of the application window walk.
+AppSoundChannels* gSessionSounds = nullptr;
+
 void EnginesCreate() {
+  FontRecordsCreate();
   // Before the first window: windows take their layer lists from it.
   LayerWindowGraphicsInstall();
   ScriptCommandTableInit();
@@ -38,21 +45,34 @@ void EnginesCreate() {
   CommandLibraryRegister();
   ScriptEngineCreate();
   GameWindowEngineHooksInstall();
+  gSessionSounds = new AppSoundChannels(gScriptEngine->soundChannels);
+  AppSoundSystemSet(gSessionSounds);
 }
 
 void EnginesDestroy() {
+  AppSoundSystemSet(nullptr);
+  delete gSessionSounds;
+  gSessionSounds = nullptr;
   ScriptEngineDestroy();
   LayerWindowGraphicsUninstall();
+  FontRecordsDestroy();
 }
 
-// The game window object; the CD-player record and the sound fade-tick
-// thread join it here once they exist (PLACEHOLDER).
-void MediaCreate() { GameWindowObjectCreate(); }
+// The game window object and the sound fade-tick thread; the CD-player
+// record joins them here once it exists (PLACEHOLDER).
+void MediaCreate() {
+  GameWindowObjectCreate();
+  SoundTickThreadInit();
+}
 void MediaDestroy() {
+  SoundTickThreadDestroy();
   // The frame thread draws the game window: it ends first.
   FrameThreadStop();
   GameWindowObjectDestroy();
 }
+
+// The sound system with the mixer backend, else the PlaySound backend.
+bool SoundStart() { return SoundSystemInit(kSoundModeDirectSound); }
 
 // The game thread's body: the game main, then the picture of the game
 // window for runs without a player.
@@ -97,8 +117,8 @@ int main(int argc, char** argv) {
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
   gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   // The sound output (device or WAV file); without it the game runs silent.
-  gStartupHooks.soundStart = SoundOutputOpen;
-  gStartupHooks.soundStop = SoundOutputClose;
+  gStartupHooks.soundStart = SoundStart;
+  gStartupHooks.soundStop = SoundSystemShutdown;
   // The display, with the GPU renderer in drawing mode 1.
   // The display start starts the frame thread; its stop ends the thread first.
   gStartupHooks.displayStart = [](uint32_t drawingMode) {
