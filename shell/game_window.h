@@ -68,9 +68,9 @@ struct GameWindowHooks {
   // Rebuilds the ten font records from the font slots. Unset: PLACEHOLDER
   // until the font records exist; only the slots' faces change.
   void (*fontRecordsRebuild)() = nullptr;
-  // Plays the remembered MIDI file again. Unset: PLACEHOLDER until the MIDI
-  // player exists; nothing plays.
-  void (*midiReplay)() = nullptr;
+  // Plays the remembered MIDI file again when device is the one playing.
+  // Unset: no MIDI plays.
+  void (*midiReplay)(WindowHandle window, LPARAM device) = nullptr;
 };
 extern GameWindowHooks gGameWindowHooks;
 

@@ -7,6 +7,8 @@
 
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
+#include "audio/cd_player.h"
+#include "audio/midi_player.h"
 #include "audio/sound_output.h"
 #include "commands/command_library.h"
 #include "platform/system/codepage.h"
@@ -82,9 +84,12 @@ int main(int argc, char** argv) {
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundOutputOpen;
   gStartupHooks.soundStop = SoundOutputClose;
-  // Display start and stop, the frame-thread record, the CD, MIDI and movie
-  // stops: no hooks until those parts exist (PLACEHOLDER); start-up then goes
-  // on as after a successful start.
+  gStartupHooks.cdStop = CDPlayerShutdown;
+  gStartupHooks.midiStop = MidiShutdown;
+  gGameWindowHooks.midiReplay = MidiReplayNotified;
+  // Display start and stop, the frame-thread record and the movie stop: no
+  // hooks until those parts exist (PLACEHOLDER); start-up then goes on as
+  // after a successful start.
 
   ProgramGlobalsCreate();
   const int exitCode = ProgramRun(CommandLineBuild(argc, argv));
