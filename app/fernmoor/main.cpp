@@ -9,6 +9,7 @@
 #include "app/fernmoor/screenshot.h"
 #include "audio/cd_player.h"
 #include "audio/midi_player.h"
+#include "audio/movie_player.h"
 #include "audio/sound_output.h"
 #include "commands/command_library.h"
 #include "platform/system/codepage.h"
@@ -40,6 +41,14 @@ void EnginesDestroy() { ScriptEngineDestroy(); }
 // thread join it here once they exist (PLACEHOLDER).
 void MediaCreate() { GameWindowObjectCreate(); }
 void MediaDestroy() { GameWindowObjectDestroy(); }
+
+// The synthesiser and a movie left playing mix into the sound output: they
+// stop before it closes.
+void SoundStop() {
+  MidiShutdown();
+  MovieRelease();
+  SoundOutputClose();
+}
 
 // The game thread's body: the game main, then the picture of the game
 // window for runs without a player.
@@ -83,13 +92,14 @@ int main(int argc, char** argv) {
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundOutputOpen;
-  gStartupHooks.soundStop = SoundOutputClose;
+  gStartupHooks.soundStop = SoundStop;
   gStartupHooks.cdStop = CDPlayerShutdown;
   gStartupHooks.midiStop = MidiShutdown;
+  gStartupHooks.movieStop = MovieRelease;
   gGameWindowHooks.midiReplay = MidiReplayNotified;
-  // Display start and stop, the frame-thread record and the movie stop: no
-  // hooks until those parts exist (PLACEHOLDER); start-up then goes on as
-  // after a successful start.
+  // Display start and stop and the frame-thread record: no hooks until those
+  // parts exist (PLACEHOLDER); start-up then goes on as after a successful
+  // start.
 
   ProgramGlobalsCreate();
   const int exitCode = ProgramRun(CommandLineBuild(argc, argv));
