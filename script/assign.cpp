@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,7 +187,19 @@ std::unique_ptr<ScriptValue> CmdAssign(ScriptEngine&, const ScriptArguments& arg
 
   if (ScriptKindIsInteger(first)) return IntegerValue(IntegerExpression(args));
   if (ScriptKindIsString(first)) {
+    size_t length = 0;
+    for (int32_t i = 0; i < args.Count(); ++i) {
+      if (ScriptKindIsString(args.Kind(i)) && args.IsText(i)) length += std::strlen(args.Text(i));
+    }
+    if (length > kScriptStringMax) {
+      char text[96];
+      std::snprintf(text, sizeof text, "String Length Over Error\n\n  Length:[%zu] (at most %zu bytes)", length,
+                    kScriptStringMax);
+      MessageBox(0, text, "String Length Error", MB_OK | MB_ICONSTOP);
+      return nullptr;
+    }
     std::string joined;
+    joined.reserve(length);
     for (int32_t i = 0; i < args.Count(); ++i) {
       if (ScriptKindIsString(args.Kind(i)) && args.IsText(i)) joined += args.Text(i);
     }

@@ -18,6 +18,11 @@
 // Handler of "=".
 std::unique_ptr<ScriptValue> CmdAssign(ScriptEngine& engine, const ScriptArguments& args);
 
+// Longest text a string expression may make. A longer one shows a box and
+// gives no result, so the target keeps its text and no script can exhaust
+// the memory by growing a string.
+constexpr size_t kScriptStringMax = 64 * 1024;
+
 // The storage of a token of the frame by its kind: a word's text, the pool
 // value of kinds 2 to 5, the named string, the Flag/GlobalFlag element, the
 // String/GlobalString element as it is (none when never set), a temporary's

@@ -1,7 +1,7 @@
 // The built-in script compiler: turns the CP932 text of a script into the
 // code array, token table, pool and slot count of a frame.
 //
-// Stages: six checks of the raw text (each can stop the compile with a
+// Stages: seven checks of the raw text (each can stop the compile with a
 // "Quez Compiler Error" box), two normalising passes that rewrite the text in
 // place, one left-to-right parse that emits instructions, tokens and pool
 // entries, and two passes that resolve block targets and check labels.
@@ -25,6 +25,7 @@ struct ScriptProgram {
   std::vector<ScriptToken> tokens;
   std::vector<uint8_t> pool;
   uint32_t tempCount = 0;  // temporaries made so far; the slot count once done
+  uint32_t depth = 0;      // groups and indexes being parsed, bounded by kScriptNestingMax
 
   // The tokens of the shared kinds by their text, for the finders.
   struct TextHash {
@@ -39,6 +40,9 @@ struct ScriptProgram {
 
 constexpr uint32_t kScriptNoTarget = 0xFFFFFFFFu;
 constexpr uint32_t kScriptNoToken = 0xFFFFFFFFu;
+// Deepest nesting of parentheses and brackets a script may use; the parser
+// recurses once per level, so deeper text is refused before parsing.
+constexpr uint32_t kScriptNestingMax = 256;
 
 // --- Whole compile ----------------------------------------------------------
 
@@ -56,6 +60,7 @@ bool ScriptCheckQuotation(const char* text, size_t length);
 bool ScriptCheckParenthesis(const char* text, size_t length);
 bool ScriptCheckBracket(const char* text, size_t length);
 bool ScriptCheckBrace(const char* text, size_t length);
+bool ScriptCheckNesting(const char* text, size_t length);
 bool ScriptCheckCalculation(const char* text, size_t length);
 bool ScriptCheckDoubleByteSpace(const char* text, size_t length);
 

@@ -2,6 +2,7 @@
 // Braces, "else" and labels are word tokens; their targets are u32 entries of
 // the pool, so compiled images carry them resolved.
 #include <string>
+#include <vector>
 
 #include "platform/window/message_box.h"
 #include "script/compiler.h"
@@ -37,28 +38,32 @@ void WordTargetSet(ScriptProgram& program, size_t i, uint32_t target) {
   ScriptPoolU32Set(program.pool, program.tokens[program.code[i]].b, target);
 }
 
-// Index of the "}" that closes the "{" at i, or kNotFound.
-size_t BlockEnd(const ScriptProgram& program, size_t i) {
-  int32_t depth = 0;
-  for (size_t j = i; j < program.code.size();) {
+// For every "{" of the code, the index of the "}" that closes it (kNotFound
+// when none does), found in one walk.
+std::vector<size_t> BlockEnds(const ScriptProgram& program) {
+  std::vector<size_t> ends(program.code.size(), kNotFound);
+  std::vector<size_t> open;
+  for (size_t j = 0; j < program.code.size();) {
     if (IsCommandEntry(program, j)) {
       j = CommandNext(program, j);
       continue;
     }
     if (IsWordEntry(program, j, "{")) {
-      ++depth;
-    } else if (IsWordEntry(program, j, "}")) {
-      if (--depth == 0) return j;
+      open.push_back(j);
+    } else if (IsWordEntry(program, j, "}") && !open.empty()) {
+      ends[open.back()] = j;
+      open.pop_back();
     }
     ++j;
   }
-  return kNotFound;
+  return ends;
 }
 
 }  // namespace
 
 void ScriptBlockTargetsResolve(ScriptProgram& program) {
   const size_t count = program.code.size();
+  const std::vector<size_t> blockEnds = BlockEnds(program);
   for (size_t i = 0; i < count;) {
     if (IsCommandEntry(program, i)) {
       if (ScriptTokenText(program, program.code[i]) == "if") {
@@ -78,7 +83,7 @@ void ScriptBlockTargetsResolve(ScriptProgram& program) {
     }
     std::string_view text = ScriptTokenText(program, entry);
     if (text == "{") {
-      size_t j = BlockEnd(program, i);
+      size_t j = blockEnds[i];
       if (j == kNotFound) {
         WordTargetSet(program, i, static_cast<uint32_t>(count));  // an unmatched block runs to the end
       } else {

@@ -1,4 +1,4 @@
-// The compile driver, the six checks of the raw text and the two passes that
+// The compile driver, the seven checks of the raw text and the two passes that
 // normalise it.
 //
 // Scanning rules shared by all of them: the text ends at its length or at a
@@ -48,6 +48,28 @@ size_t CommentEnd(const char* text, size_t end, size_t i) {
   return i < end ? i : end;
 }
 
+// Walks the single-byte characters outside comments (double-byte characters
+// are stepped over), telling each with whether it stands inside quotes (a
+// quote with the state before it). visit returns false to stop the walk.
+template <typename Visit>
+void WalkOutsideComments(const char* text, size_t end, Visit visit) {
+  bool quoted = false;
+  for (size_t i = 0; i < end;) {
+    const char c = text[i];
+    if (IsLead(c)) {
+      i += CharLength(text, end, i);
+      continue;
+    }
+    if (!quoted && CommentAt(text, end, i)) {
+      i = CommentEnd(text, end, i);
+      continue;
+    }
+    if (!visit(i, c, quoted)) return;
+    if (c == '"') quoted = !quoted;
+    ++i;
+  }
+}
+
 // Up to 511 bytes of the text from a position.
 std::string Excerpt(const char* text, size_t end, size_t from) {
   if (from >= end) return {};
@@ -70,20 +92,8 @@ bool CheckPairEverywhere(const char* text, size_t length, char open, char close,
   int32_t lines = 0;
   int32_t rememberedLine = 0;
   size_t rememberedPos = 0;
-  bool quoted = false;
-  for (size_t i = 0; i < end;) {
-    char c = text[i];
-    if (IsLead(c)) {
-      i += CharLength(text, end, i);
-      continue;
-    }
-    if (!quoted && CommentAt(text, end, i)) {
-      i = CommentEnd(text, end, i);
-      continue;
-    }
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == open) {
+  WalkOutsideComments(text, end, [&](size_t i, char c, bool) {
+    if (c == open) {
       ++count;
     } else if (c == close) {
       --count;
@@ -94,8 +104,8 @@ bool CheckPairEverywhere(const char* text, size_t length, char open, char close,
         rememberedPos = i + 1;
       }
     }
-    ++i;
-  }
+    return true;
+  });
   if (count == 0) return true;
   CompilerErrorBox(title + SymmetryFields(count, rememberedLine, Excerpt(text, end, rememberedPos)), MB_OK);
   return false;
@@ -108,33 +118,20 @@ constexpr std::string_view kBracketNames[] = {"GlobalFlag", "Flag", "GlobalStrin
 bool ScriptCheckQuotation(const char* text, size_t length) {
   size_t end = TextEnd(text, length);
   bool ok = true;
-  bool quoted = false;
+  bool stopped = false;
   int32_t lines = 0;
-  for (size_t i = 0; i < end;) {
-    char c = text[i];
-    if (IsLead(c)) {
-      i += CharLength(text, end, i);
-      continue;
-    }
-    if (!quoted && CommentAt(text, end, i)) {
-      i = CommentEnd(text, end, i);
-      continue;
-    }
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == '\n') {
-      ++lines;
-      if (quoted) {
-        ok = false;
-        std::string box = LineAndString(
-            "Quotation Symmetry Error\x81i\x83N\x83H\x81[\x83"
-            "e\x81[\x83V\x83\x87\x83\x93\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j",
-            lines, Excerpt(text, end, i + 1));
-        if (CompilerErrorBox(box, MB_RETRYCANCEL) != IDRETRY) return false;
-      }
-    }
-    ++i;
-  }
+  WalkOutsideComments(text, end, [&](size_t i, char c, bool quoted) {
+    if (c != '\n') return true;
+    ++lines;
+    if (!quoted) return true;
+    ok = false;
+    std::string box = LineAndString(
+        "Quotation Symmetry Error\x81i\x83N\x83H\x81[\x83"
+        "e\x81[\x83V\x83\x87\x83\x93\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j",
+        lines, Excerpt(text, end, i + 1));
+    stopped = CompilerErrorBox(box, MB_RETRYCANCEL) != IDRETRY;
+    return !stopped;
+  });
   return ok;
 }
 
@@ -226,6 +223,27 @@ bool ScriptCheckBracket(const char* text, size_t length) {
                      MB_OK);
     return false;
   }
+  return ok;
+}
+
+bool ScriptCheckNesting(const char* text, size_t length) {
+  size_t end = TextEnd(text, length);
+  uint32_t depth = 0;
+  int32_t lines = 0;
+  size_t lineStart = 0;
+  bool ok = true;
+  WalkOutsideComments(text, end, [&](size_t i, char c, bool quoted) {
+    if (c == '\n') {
+      ++lines;
+      lineStart = i + 1;
+    } else if (!quoted && (c == '(' || c == '[') && ++depth > kScriptNestingMax) {
+      CompilerErrorBox(LineAndString("Nesting Too Deep Error", lines, Excerpt(text, end, lineStart)), MB_OK);
+      ok = false;
+    } else if (!quoted && (c == ')' || c == ']') && depth > 0) {
+      --depth;
+    }
+    return ok;
+  });
   return ok;
 }
 
@@ -382,7 +400,7 @@ void ScriptSpaceCollapse(char* text, size_t length) {
 bool ScriptCompile(char* text, size_t length, ScriptProgram& program) {
   program = ScriptProgram{};
   if (!ScriptCheckQuotation(text, length) || !ScriptCheckParenthesis(text, length) ||
-      !ScriptCheckBracket(text, length) || !ScriptCheckBrace(text, length) ||
+      !ScriptCheckBracket(text, length) || !ScriptCheckBrace(text, length) || !ScriptCheckNesting(text, length) ||
       !ScriptCheckCalculation(text, length) || !ScriptCheckDoubleByteSpace(text, length)) {
     return false;
   }

@@ -163,6 +163,13 @@ uint32_t ScriptTokenOperandAdd(std::string_view text, ScriptProgram& program) {
 }
 
 uint32_t ScriptExpressionParse(std::string_view text, std::vector<uint32_t>& out, ScriptProgram& program) {
+  // The nesting check refuses deeper text; this bound keeps direct callers safe.
+  if (program.depth >= 2 * kScriptNestingMax) return ScriptTokenNumberAdd(program, 0);
+  struct Level {
+    uint32_t& depth;
+    explicit Level(uint32_t& d) : depth(d) { ++depth; }
+    ~Level() { --depth; }
+  } level(program.depth);
   std::string work(text);
   ScriptExpressionSpaceInsert(work);
   std::vector<std::string> items = ItemsCut(work);

@@ -26,8 +26,7 @@ constexpr int kAbortExitCode = 3;
 // be read is reported with Abort (end the process), Retry and Ignore (false).
 bool ScriptBytesRead(const std::string& name, std::unique_ptr<uint8_t[]>& buffer, uint32_t& size) {
   for (;;) {
-    if (ArchiveFileLoad(name.c_str(), buffer, size)) return true;
-    if (FileLoadWhole(name, buffer, size)) return true;
+    if (ArchiveOrFileLoad(name, buffer, size)) return true;
     const uint32_t code = SystemLastErrorGet();
     const int answer = MessageBox(0, FileAccessErrorText(name, code), kScriptFileAccessErrorCaption,
                                   MB_ABORTRETRYIGNORE | MB_ICONSTOP);

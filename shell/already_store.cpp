@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/atomic_file.h"
 #include "platform/system/codepage.h"
 #include "platform/system/path.h"
 #include "platform/system/system_error.h"
@@ -113,6 +114,8 @@ bool AlreadyFileRead(AlreadyStore& store) {
     if (!store.records.empty()) return true;
   }
   const std::string name = AlreadyFilePath(store);
+  // Temporaries a crash left of this file go at start-up, not only at its next write.
+  if (auto path = PathResolveForCreate(name)) AtomicFileStaleRemove(*path);
   if (!FileExists(name)) return false;
   std::vector<uint8_t> file;
   bool read = StoreFileAccess(name, store.quiet, StoreFilePrompt::AbortRetryIgnore, [&] {
@@ -123,6 +126,7 @@ bool AlreadyFileRead(AlreadyStore& store) {
     }
     return StoreFileReadWhole(*path, file);
   });
+  store.unread = !read && FileExists(name);
   return read && AlreadyFileParse(store, file);
 }
 
@@ -143,6 +147,6 @@ bool AlreadyFileWrite(AlreadyStore& store) {
       SystemLastErrorSet(ENOENT);
       return false;
     }
-    return StoreFileReplace(*path, image);
+    return StoreFileReplace(*path, image, &store.unread);
   });
 }

@@ -39,6 +39,7 @@ struct AlreadyStore {
   // Set from "FileWriteFalseContinue" before the first read: give up at the
   // first failure, without retries or boxes.
   bool quiet = false;
+  bool unread = false;  // the file existed but could not be read: the next write keeps it
   std::optional<std::string> directory;  // the save directory; none = the working directory
   // Held while writing the file and while looking up or adding a record.
   // Recursive, since a box shown during a write lets the main thread serve
@@ -63,7 +64,8 @@ bool AlreadyRecordGet(AlreadyStore& store, std::string_view name, uint32_t size,
 
 // Reads the file into an empty store (a store that holds records is left as it
 // is: true). False when there is no file, it cannot be opened, or it is not an
-// already-read file.
+// already-read file. A file that is there but could not be opened is kept as
+// "Already.dat.unread" by the next write.
 bool AlreadyFileRead(AlreadyStore& store);
 
 // Writes the file (the previous one is kept whole when it fails); with no

@@ -1,11 +1,13 @@
 #include "shell/archive.h"
 
+#include <cerrno>
 #include <mutex>
 #include <new>
 
 #include "platform/system/codepage.h"
 #include "platform/system/drives.h"
 #include "platform/system/path.h"
+#include "platform/system/system_error.h"
 
 std::array<ArchiveFile, kArchiveSlotCount> gArchiveFiles;
 std::optional<std::string> gFileSearchVolumeName;
@@ -39,7 +41,10 @@ bool ReadMember(const std::string& path, uint32_t offset, uint32_t dataSize, std
   FileReader file;
   if (!file.Open(path)) return false;
   std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[static_cast<size_t>(dataSize) + 1]);
-  if (!data) return false;
+  if (!data) {
+    SystemLastErrorSet(ENOMEM);
+    return false;
+  }
   if (!file.ReadAt(offset, data.get(), dataSize)) return false;
   data[dataSize] = 0;
   buffer = std::move(data);
@@ -69,6 +74,7 @@ void ArchiveFileIndexLoad(ArchiveFile& archive) {
 }
 
 bool ArchiveFileRead(ArchiveFile& archive, const char* name, std::unique_ptr<uint8_t[]>& buffer, uint32_t& size) {
+  SystemLastErrorSet(ENOENT);
   if (!name) return false;
   std::string path;
   uint32_t offset = 0, dataSize = 0;
@@ -78,6 +84,7 @@ bool ArchiveFileRead(ArchiveFile& archive, const char* name, std::unique_ptr<uin
       ArchiveFileIndexLoad(archive);
       archive.indexLoaded = true;  // a missing archive is tried once per process
     }
+    SystemLastErrorSet(ENOENT);
     if (archive.count <= 0) return false;
     const ArchiveEntry* found = nullptr;
     for (const ArchiveEntry& entry : archive.entries) {
@@ -88,7 +95,11 @@ bool ArchiveFileRead(ArchiveFile& archive, const char* name, std::unique_ptr<uin
     }
     // The first record of the name decides; one that points outside the file
     // is a member that cannot be read.
-    if (!found || !found->dataInFile) return false;
+    if (!found) return false;
+    if (!found->dataInFile) {
+      SystemLastErrorSet(EBADMSG);  // the archive is damaged
+      return false;
+    }
     auto archivePath = ArchivePath(archive);
     if (!archivePath) return false;
     path = *archivePath;
@@ -134,10 +145,18 @@ bool ArchiveFileLoad(const char* name, std::unique_ptr<uint8_t[]>& buffer, uint3
     std::lock_guard lock(gArchiveLock);
     NameSlotsOnce();
   }
+  // A member that is there but cannot be read is what the caller hears of,
+  // not that other archives lack the name.
+  uint32_t memberError = 0;
   for (ArchiveFile& archive : gArchiveFiles) {
     if (ArchiveFileRead(archive, name, buffer, size)) return true;
+    if (!memberError && SystemLastErrorGet() != ENOENT) memberError = SystemLastErrorGet();
   }
-  if (gFileSearchVolumeName) return ArchiveFileReadFromDisc(name, buffer, size);
+  if (gFileSearchVolumeName) {
+    if (ArchiveFileReadFromDisc(name, buffer, size)) return true;
+    if (!memberError && SystemLastErrorGet() != ENOENT) memberError = SystemLastErrorGet();
+  }
+  SystemLastErrorSet(memberError ? memberError : ENOENT);
   return false;
 }
 

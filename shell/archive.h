@@ -42,7 +42,9 @@ extern std::optional<std::string> gFileSearchVolumeName;
 
 // Reads the named member from the first archive that holds it. On true the
 // buffer holds size + 1 bytes: the member and a NUL. On false nothing was
-// allocated and buffer and size are left as they were.
+// allocated and buffer and size are left as they were; the last error is
+// ENOENT when no archive holds the name, else why its member could not be
+// read (EBADMSG for a record that points outside its archive).
 bool ArchiveFileLoad(const char* name, std::unique_ptr<uint8_t[]>& buffer, uint32_t& size);
 
 // The same for one archive slot; loads its index on the first call.

@@ -91,6 +91,7 @@ LRESULT EngineWindow::HandleMessage(WindowHandle handle, uint32_t message, WPARA
           if (listener) EngineWindowListenerRemove(*this, listener);
       }
       destroyed = 1;
+      if (auto destroying = gEngineWindowHooks.windowDestroying.load()) destroying(handle);
       return WindowDefaultProc(handle, message, wParam, lParam);
     }
     case WM_MOVE:

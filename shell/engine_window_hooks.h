@@ -18,6 +18,8 @@ struct EngineWindowHooks {
       nullptr};
   // Runs the save-file dialog for its record and returns its result.
   std::atomic<LRESULT (*)(WindowHandle window, LPARAM record)> saveFileDialog{nullptr};
+  // Told of a window's destroy while its last picture is still there.
+  std::atomic<void (*)(WindowHandle window)> windowDestroying{nullptr};
 };
 
 extern EngineWindowHooks gEngineWindowHooks;

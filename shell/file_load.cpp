@@ -37,5 +37,9 @@ bool FileLoadWhole(std::string_view name, std::unique_ptr<uint8_t[]>& buffer, ui
 bool ArchiveOrFileLoad(std::string_view name, std::unique_ptr<uint8_t[]>& buffer, uint32_t& size) {
   std::string member(name);
   if (ArchiveFileLoad(member.c_str(), buffer, size)) return true;
-  return FileLoadWhole(name, buffer, size);
+  const uint32_t memberError = SystemLastErrorGet();
+  if (FileLoadWhole(name, buffer, size)) return true;
+  // A damaged or unreadable member is the cause to report, not the missing loose file.
+  if (memberError != ENOENT && SystemLastErrorGet() == ENOENT) SystemLastErrorSet(memberError);
+  return false;
 }

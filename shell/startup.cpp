@@ -5,6 +5,7 @@
 
 #include "platform/system/file_system.h"
 #include "platform/system/path.h"
+#include "platform/system/system_error.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
 #include "shell/already_store.h"
@@ -83,8 +84,12 @@ void StoresRead() {
 // written.
 bool TrialWrite() {
   if (SystemFileWrite(*gAppSettings) || gAppSettings->FileWriteFalseContinue) return true;
+  const uint32_t code = SystemLastErrorGet();
   InstanceMutexRelease();
-  MessageBox(0, kSystemWriteRightsText, kSystemWriteRightsCaption, MB_OK | MB_ICONSTOP);
+  // The system's text names the real cause (a full disk, say), since the
+  // box's own text only guesses at a missing folder or missing rights.
+  MessageBox(0, std::string(kSystemWriteRightsText) + "\n\n" + SystemErrorText(code), kSystemWriteRightsCaption,
+             MB_OK | MB_ICONSTOP);
   return false;
 }
 

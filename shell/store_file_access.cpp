@@ -7,6 +7,7 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/clock.h"
 #include "platform/system/file_handle.h"
+#include "platform/system/file_system.h"
 #include "platform/system/system_error.h"
 #include "platform/window/message_box.h"
 #include "shell/file_utils.h"
@@ -56,9 +57,18 @@ bool StoreFileReadWhole(const std::string& path, std::vector<uint8_t>& data) {
   return true;
 }
 
-bool StoreFileReplace(const std::string& path, std::span<const uint8_t> data) {
+bool StoreFileKeepUnread(const std::string& path) {
+  if (FileSystemKind(path) == FileKind::None) return true;
+  return FileSystemRename(path, path + kStoreFileUnreadSuffix);
+}
+
+bool StoreFileReplace(const std::string& path, std::span<const uint8_t> data, bool* unread) {
   // A file that another opener holds is as good as locked for writing too.
   FileHandle old;
   if (old.Open(path, FileOpenMode::Read) && !old.LockExclusive()) return false;
+  if (unread && *unread) {
+    if (!StoreFileKeepUnread(path)) return false;
+    *unread = false;
+  }
   return AtomicFileReplace(path, data);
 }

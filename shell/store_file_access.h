@@ -32,7 +32,18 @@ bool StoreFileReadWhole(const std::string& path, std::vector<uint8_t>& data);
 
 // Replaces the file at the UTF-8 path with data so that it is never left torn,
 // holding the old file exclusively meanwhile. On failure the old file is kept.
-bool StoreFileReplace(const std::string& path, std::span<const uint8_t> data);
+// With *unread set, the old file is first kept under the ".unread" name (and
+// *unread cleared); when it cannot be kept, nothing is written.
+bool StoreFileReplace(const std::string& path, std::span<const uint8_t> data, bool* unread = nullptr);
+
+// A store that exists but could not be read is kept under this name beside
+// the new one before it is replaced, so that a passing error does not cost
+// the player the stored data.
+constexpr char kStoreFileUnreadSuffix[] = ".unread";
+
+// Renames the file at the UTF-8 path to path + ".unread" (one copy: an older
+// one is replaced). True when it was kept or is no longer there.
+bool StoreFileKeepUnread(const std::string& path);
 
 // What Abort in the reading box does: ends the process at once with exit code
 // 3. Tests install their own; when it returns, the read gives up as with Ignore.

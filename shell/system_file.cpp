@@ -24,6 +24,9 @@ std::atomic<uint8_t> gSystemFileReadFlag{0};
 
 namespace {
 
+// Set when the file existed but could not be read: the next write keeps it.
+bool gSystemFileUnread = false;
+
 // The text stored at offset: at most length bytes, ending at the first NUL;
 // what lies past the file's end counts as NUL.
 std::string StoredText(const ZeroPaddedBytes& file, uint64_t offset, uint32_t length) {
@@ -109,11 +112,18 @@ void SystemFileParse(AppSettings& s, std::span<const uint8_t> bytes) {
   if (indexOffset > 0 && indexSize > 0) {
     for (auto& text : s.gGlobalStrings) text.reset();
     const uint32_t rows = std::min<uint32_t>(indexSize / 8, kGlobalStringCount);
+    // A row whose text runs past the file is damaged and read as unset. The
+    // rows of a whole file point at distinct bytes, so together they cannot
+    // ask for more than the file holds; rows past that are damaged too.
+    uint64_t budget = file.size();
     for (uint32_t i = 0; i < rows; ++i) {
       uint64_t row = indexOffset + static_cast<uint64_t>(i) * 8;
       uint32_t offset = file.U32(row);
       uint32_t length = file.U32(row + 4);
-      if (offset > 0 && length > 0) s.gGlobalStrings[i] = StoredText(file, offset, length);
+      if (offset == 0 || length == 0) continue;
+      if (static_cast<uint64_t>(offset) + length > file.size() || length > budget) continue;
+      budget -= length;
+      s.gGlobalStrings[i] = StoredText(file, offset, length);
     }
   }
 
@@ -239,6 +249,7 @@ bool SystemFileRead(AppSettings& settings) {
   } else {
     settings.gGlobalFlags.fill(0);
   }
+  gSystemFileUnread = !read && FileExists(name);
   gSystemFileReadFlag = 1;
   return read;
 }
@@ -259,7 +270,7 @@ bool SystemFileWrite(AppSettings& settings) {
       SystemLastErrorSet(ENOENT);
       return false;
     }
-    return StoreFileReplace(*path, image);
+    return StoreFileReplace(*path, image, &gSystemFileUnread);
   });
   // A failed write keeps the backup of the previous content.
   if (written) BackupDelete(name);

@@ -62,7 +62,9 @@ extern std::atomic<uint8_t> gSystemFileReadFlag;
 std::string SystemFilePath(const AppSettings& settings);
 
 // Reads the file into the settings and the font slots. False when there was
-// no file or it could not be opened (the global flags are then cleared).
+// no file or it could not be opened (the global flags are then cleared); a
+// file that is there but could not be read is kept as "System.dat.unread" by
+// the next write.
 bool SystemFileRead(AppSettings& settings);
 
 // Writes the file (the previous one is kept whole when it fails). True when it

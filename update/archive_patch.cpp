@@ -91,7 +91,9 @@ bool PatchArchive::LoadFrom(const FileHandle& file) {
     }
     name.resize(nameLength);
     if (!file.ReadAt(nameOffset, name)) return false;
-    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(name.data(), 0, name.size()));
+    // An empty name (length 0) has no bytes to search; memchr must not see its null data.
+    const uint8_t* end =
+        name.empty() ? nullptr : static_cast<const uint8_t*>(std::memchr(name.data(), 0, name.size()));
     entries[i].name.assign(reinterpret_cast<const char*>(name.data()),
                            end ? static_cast<size_t>(end - name.data()) : name.size());
   }

@@ -1,5 +1,6 @@
 #include "update/update_worker.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -70,12 +71,15 @@ class Worker {
   int Abort(const char* text);
   bool SourcesCheck(const UpdateList& list, const char** failure);
   bool DestinationsCheck(const UpdateList& list, const char** failure);
+  // False when a name of the install folder leads out of it through a link.
+  bool DestinationsInside(const UpdateList& list);
   // One attempt at a C (createAllowed) or R line.
   bool CopyAttempt(const std::string& destination, std::string_view source, bool createAllowed);
 
   UpdateThread& record_;
   UpdateUi& ui_;
   std::string folder_;
+  std::vector<std::string> logged_;  // destinations whose log line is written
 };
 
 int Worker::Abort(const char* text) {
@@ -136,6 +140,17 @@ bool Worker::DestinationsCheck(const UpdateList& list, const char** failure) {
   return true;
 }
 
+bool Worker::DestinationsInside(const UpdateList& list) {
+  const std::optional<std::string> folder = PathResolve(folder_);
+  if (!folder) return true;  // nothing can be written there anyway
+  for (const UpdateListEntry& entry : list.entries) {
+    if (entry.kind != 'C' && entry.kind != 'R' && entry.kind != 'I') continue;
+    const std::optional<std::string> path = PathResolveForCreate(InstallPathJoin(folder_, entry.path));
+    if (path && !PathIsInside(*folder, *path)) return false;
+  }
+  return true;
+}
+
 bool Worker::CopyAttempt(const std::string& destination, std::string_view source, bool createAllowed) {
   auto path = createAllowed ? PathResolveForCreate(destination) : PathResolve(destination);
   if (!path) return false;
@@ -146,9 +161,14 @@ bool Worker::CopyAttempt(const std::string& destination, std::string_view source
   std::vector<uint8_t> newData;
   if (!SourceRead(record_.package.get(), source, newData)) return false;
   if (oldRead && oldData == newData) return true;
+  // The log line of a new file is on the disk before the file is, so that the
+  // file is never there unlogged (a re-run finds it up to date).
+  if (!existed && std::find(logged_.begin(), logged_.end(), destination) == logged_.end()) {
+    SetupLogAppend(destination, folder_);
+    logged_.push_back(destination);
+  }
   if (!AtomicFileReplace(*path, newData)) return false;
   ++record_.updatedCount;
-  if (!existed) SetupLogAppend(destination, folder_);
   return true;
 }
 
@@ -158,7 +178,7 @@ int Worker::Run() {
   folder_ = ui_.FolderTextGet();
 
   UpdateList list;
-  if (!UpdateListLoad(list)) {
+  if (!UpdateListLoad(list) || !DestinationsInside(list)) {
     record_.running = false;
     ui_.MessageBoxShow(true, kTextListFailed, kCaptionAbort, MB_OK | MB_ICONWARNING);
     ui_.DialogClose();

@@ -12,6 +12,7 @@
 #include "audio/movie_player.h"
 #include "audio/sound_output.h"
 #include "commands/command_library.h"
+#include "platform/system/atomic_file.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
 #include "platform/window/toolkit_ui_responder.h"
@@ -21,6 +22,7 @@
 #include "script/game_main.h"
 #include "script/game_window_engine.h"
 #include "script/script_engine.h"
+#include "shell/engine_window_hooks.h"
 #include "shell/game_window.h"
 #include "shell/startup.h"
 
@@ -74,6 +76,7 @@ std::string CommandLineBuild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  FileSizeLimitSignalIgnore();
   if (!WindowSystemInit(argc, argv)) {
     std::fprintf(stderr, "Fernmoor: no display can be opened\n");
     return 1;
@@ -90,6 +93,7 @@ int main(int argc, char** argv) {
   gStartupHooks.gameMain = GameThreadMain;
   gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
+  gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundOutputOpen;
   gStartupHooks.soundStop = SoundStop;

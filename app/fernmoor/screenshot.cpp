@@ -1,5 +1,6 @@
 #include "app/fernmoor/screenshot.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,20 @@
 #include "platform/window/window.h"
 #include "shell/game_window.h"
 
+namespace {
+
+// Set once the picture was written as the game window went away.
+std::atomic<bool> gWrittenAtDestroy{false};
+
+}  // namespace
+
+void ScreenshotWriteAtDestroy(WindowHandle window) {
+  if (gGameWindow && window == gGameWindow->window.load() && std::getenv(kScreenshotVariable) &&
+      ScreenshotWriteFromEnvironment()) {
+    gWrittenAtDestroy = true;
+  }
+}
+
 bool ScreenshotWriteFromEnvironment() {
   const char* path = std::getenv(kScreenshotVariable);
   if (!path || !*path) return true;
@@ -19,6 +34,7 @@ bool ScreenshotWriteFromEnvironment() {
   int32_t width = 0, height = 0;
   if (!gGameWindow || !WindowPresentBufferCopy(gGameWindow->window.load(), pixels, width, height) || width <= 0 ||
       height <= 0) {
+    if (gWrittenAtDestroy) return true;  // the window's last picture is written
     std::fprintf(stderr, "Fernmoor: no picture of the game window to write\n");
     return false;
   }

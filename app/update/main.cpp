@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/system/atomic_file.h"
 #include "platform/window/toolkit_ui_responder.h"
 #include "platform/window/window.h"
 #include "update/update_dialog.h"
 
 int main(int argc, char** argv) {
+  FileSizeLimitSignalIgnore();
   if (!WindowSystemInit(argc, argv)) {
     std::fprintf(stderr, "Update: no display can be opened\n");
     return 1;

@@ -10,7 +10,22 @@
 #include <span>
 #include <string>
 
+//
+// The temporary is named after the target, "<name>.tmp-XXXXXX", with the name
+// shortened where the whole would not fit the system's name limit. A writer
+// holds a lock on its temporary, so that one left by a crash (unlocked) can be
+// told from one being written: every writer first removes the stale
+// temporaries of its target.
 bool AtomicFileReplace(const std::string& path, std::span<const uint8_t> data);
+
+// Removes the stale temporaries that writes of path left behind (only names
+// of the writers' own pattern, only regular files no writer holds).
+void AtomicFileStaleRemove(const std::string& path);
+
+// Makes writes beyond the process's file-size limit fail with an error (EFBIG)
+// instead of ending the process, so that they take the normal failure path.
+// Called once at the start of each program.
+void FileSizeLimitSignalIgnore();
 
 // The same, for content written in pieces: Append any number of times, then
 // Commit. Dropping the writer without a successful Commit leaves the old file.

@@ -57,7 +57,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 
 bool FileHandle::Open(const std::string& path, FileOpenMode mode) {
   Close();
-  int flags = (mode == FileOpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  // Not blocking: a FIFO or device under the name must not hang the opener;
+  // it is refused below like anything that is not a regular file.
+  int flags = (mode == FileOpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
   int fd;
   do {
     fd = open(path.c_str(), flags);
@@ -75,6 +77,7 @@ bool FileHandle::Open(const std::string& path, FileOpenMode mode) {
     SystemLastErrorSet(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     return false;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   return true;
 }

@@ -25,7 +25,9 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
 
 bool FileReader::Open(const std::string& path) {
   Close();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO or device under the name must not hang the opener;
+  // it is refused below like anything that is not a regular file.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     SystemLastErrorFromErrno();
     return false;
@@ -41,6 +43,7 @@ bool FileReader::Open(const std::string& path) {
     close(fd);
     return false;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   size_ = static_cast<uint64_t>(st.st_size);
   return true;

@@ -80,6 +80,14 @@ bool FileSystemCreateDirectory(const std::string& path) {
   return true;
 }
 
+bool FileSystemRename(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    SystemLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
 bool FileSystemDeleteFile(const std::string& path) {
   if (unlink(path.c_str()) != 0) {
     SystemLastErrorFromErrno();
@@ -90,7 +98,7 @@ bool FileSystemDeleteFile(const std::string& path) {
 
 bool FileSystemTimesGet(const std::string& path, FileTimes& times) {
   times = {};
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     SystemLastErrorFromErrno();
     return false;

@@ -19,6 +19,9 @@ std::vector<DirectoryEntry> FileSystemListDirectory(const std::string& path);
 
 // Creates one directory; false when it cannot be created (also when it exists).
 bool FileSystemCreateDirectory(const std::string& path);
+// Renames a file over another in the same file system (replacing it).
+bool FileSystemRename(const std::string& from, const std::string& to);
+
 // Deletes one file; false when it cannot be deleted (also when it does not exist).
 bool FileSystemDeleteFile(const std::string& path);
 

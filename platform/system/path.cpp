@@ -1,6 +1,10 @@
 #include "platform/system/path.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/system/codepage.h"
 #include "platform/system/system_error.h"
@@ -196,4 +200,33 @@ std::vector<PathMatch> PathFindMatches(std::string_view cp932Pattern) {
   }
   if (matches.empty()) SystemLastErrorSet(ENOENT);
   return matches;
+}
+
+namespace {
+
+std::optional<std::string> RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string result = real;
+  std::free(real);
+  return result;
+}
+
+}  // namespace
+
+bool PathIsInside(const std::string& utf8Folder, const std::string& utf8Path) {
+  const std::optional<std::string> folder = RealPath(utf8Folder);
+  if (!folder) return false;
+  // The longest part of the path that exists (a dangling link counts as
+  // existing, and then cannot be followed).
+  std::string existing = utf8Path;
+  struct stat st {};
+  while (!existing.empty() && lstat(existing.c_str(), &st) != 0) {
+    size_t slash = existing.find_last_of('/');
+    existing = slash == std::string::npos ? std::string() : existing.substr(0, slash);
+  }
+  const std::optional<std::string> real = RealPath(existing.empty() ? "." : existing);
+  if (!real) return false;
+  if (*folder == "/") return true;
+  return *real == *folder || real->rfind(*folder + "/", 0) == 0;
 }

@@ -34,6 +34,11 @@ std::optional<std::string> PathResolveIn(const std::string& utf8Base, std::strin
 // the same way when it exists and taken as written when it does not.
 std::optional<std::string> PathResolveForCreate(std::string_view cp932Name);
 
+// True when the UTF-8 path, with every symbolic link on its way followed, lies
+// inside the UTF-8 folder (or is it). The part of the path that does not exist
+// yet is taken as written. False when a link cannot be followed.
+bool PathIsInside(const std::string& utf8Folder, const std::string& utf8Path);
+
 // Wildcard match of one CP932 name: '*' any run of characters, '?' one
 // character (a double-byte character counts as one), ASCII case ignored; a
 // pattern ending in ".*" also matches the name without an extension.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -319,10 +320,22 @@ int AnswerFileUiResponder::AnswerMessageBox(const MessageBoxRequest& request) {
     int ids[3] = {};
     const int count = MessageBoxButtons(request.flags, ids);
     std::string buttons;
-    for (int i = 0; i < count; ++i) buttons += (i ? " " : "") + std::string(MessageBoxButtonName(ids[i]));
+    bool isButton = false;
+    for (int i = 0; i < count; ++i) {
+      buttons += (i ? " " : "") + std::string(MessageBoxButtonName(ids[i]));
+      isButton |= ids[i] == answer;
+    }
     std::ofstream out(recordPath_, std::ios::binary | std::ios::app);
     out << RecordEscape(request.caption) << '\t' << RecordEscape(request.text) << '\t' << buttons << '\t'
-        << MessageBoxButtonName(answer) << '\n';
+        << (isButton ? "" : "refused ") << MessageBoxButtonName(answer) << '\n';
+    // A rule that answers with a button the box does not have is a mistake of
+    // the rules file: the run ends instead of going on with a made-up answer.
+    if (!isButton) {
+      out.close();
+      std::fprintf(stderr, "answer file: %s is not a button of the box \"%s\" (%s)\n", MessageBoxButtonName(answer),
+                   Cp932ToUtf8Lossy(request.caption).c_str(), buttons.c_str());
+      std::_Exit(kAnswerRefusedExitCode);
+    }
   }
   // The box is shown all the same, so that the program runs as with a player.
   if (QCoreApplication::instance()) {

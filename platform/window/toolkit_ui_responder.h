@@ -14,7 +14,9 @@
 // contains text-part (an empty part matches everything). answers is a comma
 // list of OK, Cancel, Abort, Retry, Ignore, Yes, No or numbers; the rule gives
 // them in order on its successive matches and repeats the last one. The first
-// matching rule answers; a box no rule matches gets its default button.
+// matching rule answers; a box no rule matches gets its default button. An
+// answer that is not one of the box's buttons is refused: the box is recorded
+// with "refused" before the answer and the program ends with exit code 1.
 // Every box is appended to the record file as one UTF-8 line:
 //
 //     caption <TAB> text <TAB> buttons (space-separated) <TAB> answer
@@ -106,6 +108,8 @@ class AnswerFileUiResponder : public UiResponder {
 // Environment names of the files of AnswerFileUiResponder.
 constexpr const char* kUiAnswersVariable = "FERNMOOR_UI_ANSWERS";
 constexpr const char* kUiRecordVariable = "FERNMOOR_UI_RECORD";  // default: the rules file + ".record"
+// The exit code of a run whose rules file answered a box with a button it does not have.
+constexpr int kAnswerRefusedExitCode = 1;
 
 // Installs the responder for this run: the answer-file one when its variable
 // is set (false when the file is unusable), else the real boxes.

@@ -26,6 +26,21 @@ int StderrUiResponder::AnswerMessageBox(const MessageBoxRequest& request) {
   return answer;
 }
 
+int GiveUpUiResponder::AnswerMessageBox(const MessageBoxRequest& request) {
+  if (print_) {
+    std::fprintf(stderr, "[%s]\n%s\n\n", Cp932ToUtf8Lossy(request.caption).c_str(),
+                 Cp932ToUtf8Lossy(request.text).c_str());
+  }
+  int buttons[3] = {};
+  const int count = MessageBoxButtons(request.flags, buttons);
+  for (int giveUp : {IDCANCEL, IDIGNORE, IDNO}) {
+    for (int i = 0; i < count; ++i) {
+      if (buttons[i] == giveUp) return giveUp;
+    }
+  }
+  return IDOK;
+}
+
 void ScriptedUiResponder::AddRule(Rule rule) {
   std::lock_guard lock(mutex_);
   rules_.push_back(std::move(rule));

@@ -107,6 +107,18 @@ class StderrUiResponder : public UiResponder {
   int AnswerMessageBox(const MessageBoxRequest& request) override;
 };
 
+// For tools and runs without a player: answers every box with the button that
+// gives up (Cancel, Ignore or No where the box has one, else OK), after
+// printing it to standard error when asked to.
+class GiveUpUiResponder : public UiResponder {
+ public:
+  explicit GiveUpUiResponder(bool print) : print_(print) {}
+  int AnswerMessageBox(const MessageBoxRequest& request) override;
+
+ private:
+  bool print_;
+};
+
 // Answers boxes by rules and records every request; safe to call from any thread.
 // A rule matches when its caption (and text, when given) occurs in the box;
 // the first matching rule gives its next answer. A box no

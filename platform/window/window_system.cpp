@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -181,9 +182,39 @@ void MainThreadQueue(std::function<void()> function) { Enqueue(std::move(functio
 
 // ---- system --------------------------------------------------------------
 
+namespace {
+
+std::string gProgramName;
+
+// The toolkit ends the process when its display cannot be opened; during
+// start-up that ends in the programs' own message and exit code instead.
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "%s: no display can be opened\n", gProgramName.c_str());
+    std::_Exit(1);
+  }
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// A display the toolkit may try: a platform named for it, or a display server.
+bool DisplayNamed() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool WindowSystemInit(int& argc, char** argv) {
   if (!QCoreApplication::instance()) {
+    if (!DisplayNamed()) return false;
+    const std::string program = argc > 0 && argv[0] ? argv[0] : "";
+    gProgramName = program.substr(program.rfind('/') == std::string::npos ? 0 : program.rfind('/') + 1);
+    QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
     gOwnApplication = new QApplication(argc, argv);
+    qInstallMessageHandler(previous);
   } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     return false;
   }

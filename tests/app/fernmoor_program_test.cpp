@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "shell/app_settings.h"
 #include "shell/little_endian.h"
 #include "shell/system_file.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -34,9 +36,12 @@ const std::string kOnePixelBmp("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0
 
 // Record lines: caption TAB text TAB buttons TAB answer.
 constexpr char kDoubleStart[] = "２重起動 Error\t同一アプリケーションが既に起動されています\tOK\tOK";
-constexpr char kWriteRights[] =
-    "SystemFile Write Error\tフォルダが存在しないか権限が足りない為書き込み出来ませんでした。\\n"
-    "書き込み権限を持ったユーザーにて実行してください。\tOK\tOK";
+// The start-up box of a failed write, ending in the system's text of the cause.
+std::string WriteRights(const std::string& cause) {
+  return "SystemFile Write Error\tフォルダが存在しないか権限が足りない為書き込み出来ませんでした。\\n"
+         "書き込み権限を持ったユーザーにて実行してください。\\n\\n" +
+         cause + "\tOK\tOK";
+}
 constexpr char kDisplayError[] = "Display Error\t16bit色以上に設定出来ませんでしたので起動を中止します\tOK\tOK";
 constexpr char kExitWriteRetry[] = "ファイルアクセス Error\tファイル\"System.dat\"に書き込み出来ません\tRetry Cancel\tRetry";
 constexpr char kExitWriteCancel[] =
@@ -201,7 +206,9 @@ TEST_F(FernmoorProgramTest, OneCopyPerWorkingDirectory) {
     std::unique_ptr<Program> first = Start(c.first, "first", "", 4000);
     ASSERT_TRUE(WaitForFile(c.first + "/System.dat", *first));
     fs::remove(Path(c.second + "/System.dat"));
-    std::unique_ptr<Program> second = Start(c.second, "second", "", 100);
+    // In the same folder the second copy's start script is the first one's,
+    // which may not be loaded yet: it must stay the long one.
+    std::unique_ptr<Program> second = Start(c.second, "second", "", c.second == c.first ? 4000 : 100);
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_FALSE(first->Poll()) << "the first copy runs on";
     // A copy that runs writes "System.dat" before its game starts; one
@@ -221,6 +228,7 @@ TEST_F(FernmoorProgramTest, EarlyEndsShowTheirBox) {
     bool saveFolderIsAFile;
     std::string answers;
     std::vector<std::string> record;
+    rlim_t fileSizeLimit = 0;  // 0: none
   };
   const Case cases[] = {
       {"no display mode as large as the window", "WindowSize = 10000, 10000\n", false, "", {kDisplayError}},
@@ -230,17 +238,90 @@ TEST_F(FernmoorProgramTest, EarlyEndsShowTheirBox) {
        "SaveDataDirectory=save\n",
        true,
        "確認\t\tCancel\nFile Access Error\t\tCancel\n",
-       {CreateFolderQuestion("save"), StoreAccessError("save", "System.dat"), kWriteRights}},
+       {CreateFolderQuestion("save"), StoreAccessError("save", "System.dat"),
+        WriteRights("No such file or directory")}},
+      // A full disk is told as such, not as missing rights.
+      {"disk too full for System.dat",
+       "",
+       false,
+       "File Access Error\t\tCancel\n",
+       {"File Access Error\tfilename:System.dat\\nerrorcode:1b\\n\\nerrorcomment:File too large\\n\tRetry Cancel\tCancel",
+        WriteRights("File too large")},
+       16384},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Path("game"));
     root_.WriteFile("game/default.ini", c.ini);
     if (c.saveFolderIsAFile) root_.WriteFile("game/save", "not a folder");
-    std::unique_ptr<Program> program = Start("game", "run", c.answers, 0);
+    std::unique_ptr<Program> program;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.fileSizeLimit) {
+        limit.emplace(c.fileSizeLimit);  // the program inherits it
+        // With the signal's default action, as a shell leaves it: the program
+        // itself must keep the limit from ending it.
+        std::signal(SIGXFSZ, SIG_DFL);
+      }
+      program = Start("game", "run", c.answers, 0);
+      if (c.fileSizeLimit) std::signal(SIGXFSZ, SIG_IGN);
+    }
     EXPECT_EQ(program->Wait(), 0);
     EXPECT_EQ(Record("run"), c.record);
   }
+}
+
+// The screenshot of the game window is written however the game ends.
+TEST_F(FernmoorProgramTest, ScreenshotIsWrittenHoweverTheGameEnds) {
+  struct Case {
+    const char* name;
+    int gameEndMs;
+    std::string input;
+  } cases[] = {
+      {"the story ends", 200, ""},
+      {"the player closes the window during a wait", -1, "800 close\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Path("game"));
+    root_.MakeDir("game");
+    const std::string shot = Path("shot.bmp");
+    fs::remove(shot);
+    root_.WriteFile("game/default.ini", "");
+    setenv("FERNMOOR_SCREENSHOT", shot.c_str(), 1);  // the program inherits it
+    std::unique_ptr<Program> program = Start("game", "run", "確認\t\tOK\n", c.gameEndMs, {}, c.input);
+    unsetenv("FERNMOOR_SCREENSHOT");
+    EXPECT_EQ(program->Wait(), 0);
+    ASSERT_TRUE(root_.Exists("shot.bmp"));
+    const std::string bmp = root_.ReadFile("shot.bmp");
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+  }
+}
+
+// With no display to open (none named, or one that cannot be reached) the
+// program says so and exits with 1 instead of aborting inside the toolkit.
+TEST_F(FernmoorProgramTest, NoDisplayEndsWithExitCodeOne) {
+  root_.MakeDir("game");
+  for (const char* display : {"", ":97"}) {
+    SCOPED_TRACE(display);
+    Program program(Path("game"), {},
+                    {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"TMPDIR", Path("tmp")}});
+    EXPECT_EQ(program.Wait(), 1);
+  }
+  EXPECT_FALSE(root_.Exists("game/System.dat"));
+}
+
+// Archives that are FIFOs or links to devices are passed over at once: the
+// game plays from its loose files and ends by itself.
+TEST_F(FernmoorProgramTest, DataFilesThatAreNotRegularFilesDoNotHangStartUp) {
+  root_.MakeDir("game");
+  ASSERT_EQ(mkfifo(Path("game/FM01.dat").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", Path("game/FM02.dat"));
+  std::unique_ptr<Program> program = Start("game", "run", "", 100);
+  EXPECT_EQ(program->Wait(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(Record("run"), std::vector<std::string>{});
+  EXPECT_TRUE(root_.Exists("game/System.dat"));
 }
 
 TEST_F(FernmoorProgramTest, FileWriteFalseContinueSilencesTheStores) {

@@ -221,7 +221,7 @@ TEST_F(ImageLoadTest, AbortEndsTheProcessWithCode3) {
 // Broken files of the PNG suite, loaded by name, end in the decode-error box.
 TEST_F(ImageLoadTest, BrokenSuiteFilesBringTheDecodeErrorBox) {
   const std::filesystem::path suite = std::filesystem::path(FERNMOOR_PNGSUITE_DIR) / "png";
-  if (!std::filesystem::is_directory(suite)) GTEST_SKIP() << "no PNG suite at " << suite;
+  ASSERT_TRUE(std::filesystem::is_directory(suite)) << "the PNG suite is missing at " << suite;
   Answer({IDIGNORE});
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(suite)) {

@@ -1,5 +1,6 @@
-// The PNG test suite kept beside the repository: pictures and their
-// reference pixels written by other programs, and broken files.
+// The PNG test suite kept in tests/graphics/data: pictures and their
+// reference pixels written by other programs, and broken files. A missing
+// fixture is a failure, never a skip.
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -46,14 +47,15 @@ std::vector<uint32_t> Reference(const std::string& name) {
   return values;
 }
 
-#define SKIP_WITHOUT_SUITE() \
-  if (!fs::is_directory(kSuite / "png")) GTEST_SKIP() << "no PNG suite at " << kSuite
+#define ASSERT_SUITE_PRESENT()                                                                 \
+  for (const char* part : {"png", "json", "bmp"})                                                \
+  ASSERT_TRUE(fs::is_directory(kSuite / part)) << "the PNG suite is missing at " << kSuite / part
 
 // Every picture gives its reference colours with 16-bit samples stripped to
 // their high byte; alpha channels give the transparency plane (255 - alpha)
 // and stay in the fourth byte of 32-bit pixels; tRNS is not applied.
 TEST(PngSuite, PicturesDecodeToTheirReferencePixels) {
-  SKIP_WITHOUT_SUITE();
+  ASSERT_SUITE_PRESENT();
   const auto names = Names(false);
   ASSERT_GT(names.size(), 100u);
   for (const std::string& name : names) {
@@ -85,7 +87,7 @@ TEST(PngSuite, PicturesDecodeToTheirReferencePixels) {
 }
 
 TEST(PngSuite, BrokenFilesAreRefused) {
-  SKIP_WITHOUT_SUITE();
+  ASSERT_SUITE_PRESENT();
   const auto names = Names(true);
   ASSERT_GT(names.size(), 10u);
   for (const std::string& name : names) {
@@ -102,11 +104,12 @@ TEST(PngSuite, BrokenFilesAreRefused) {
 // decoder strips them (off by one at most) and blacked out pixels of alpha 0;
 // its alpha stays in the fourth byte.
 TEST(PngSuite, BmpFilesMatchTheirPngFiles) {
-  SKIP_WITHOUT_SUITE();
+  ASSERT_SUITE_PRESENT();
   const auto names = Names(false);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const Bytes bmp = FileRead((kSuite / "bmp" / (name + ".bmp")).string());
+    ASSERT_FALSE(bmp.empty()) << "missing " << name << ".bmp";
     const Bytes png = FileRead((kSuite / "png" / (name + ".png")).string());
     const bool sixteen = png[24] == 16;
     Image fromBmp, fromPng;

@@ -31,6 +31,20 @@ TEST(UiAnswerFile, AnswersByRulesAndRecordsEveryBox) {
   UiResponderSet(nullptr);
 }
 
+// A rule whose answer is not a button of the box ends the run: a mistake in
+// a test's rules must not pass as an answer.
+TEST(UiAnswerFile, AnswerThatIsNotAButtonOfTheBoxIsRefused) {
+  TempDir dir;
+  dir.WriteFile("answers.txt", "File Access Error\t\tOK\n");
+  AnswerFileUiResponder responder;
+  ASSERT_TRUE(responder.Load(dir.path() + "/answers.txt", dir.path() + "/record.txt"));
+  EXPECT_EXIT(responder.AnswerMessageBox({0, "filename:x", "File Access Error", MB_ABORTRETRYIGNORE}),
+              ::testing::ExitedWithCode(kAnswerRefusedExitCode), "OK is not a button of the box");
+  EXPECT_EQ(dir.ReadFile("record.txt"), "File Access Error\tfilename:x\tAbort Retry Ignore\trefused OK\n");
+  // The same answer to a box that has the button is taken.
+  EXPECT_EQ(responder.AnswerMessageBox({0, "x", "File Access Error", MB_OK}), IDOK);
+}
+
 TEST(UiAnswerFile, RejectsALineThatIsNotARule) {
   TempDir dir;
   dir.WriteFile("bad.txt", "caption only\n");

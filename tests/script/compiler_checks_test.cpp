@@ -1,5 +1,6 @@
-// The six checks of the raw text, their boxes and answers, the order in which
+// The seven checks of the raw text, their boxes and answers, the order in which
 // a compile runs them, and the normalising passes.
+#include <chrono>
 #include <cstring>
 
 #include "compiler_test_support.h"
@@ -182,6 +183,54 @@ TEST(CompilerChecks, CompileStopsAtFirstFailingCheck) {
     EXPECT_EQ(result.boxes[0].text.compare(0, c.title->size(), *c.title), 0) << c.source;
     EXPECT_TRUE(result.program.code.empty() && result.program.tokens.empty()) << c.source;
   }
+}
+
+std::string Nested(size_t depth, const std::string& open, const std::string& inner, const std::string& close) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += open;
+  text += inner;
+  for (size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+// Deep nesting is refused with a box before the recursive parser sees it, and
+// deep or long block structures compile in time near linear.
+TEST(CompilerChecks, NestingIsBoundedAndDeepBlocksCompileQuickly) {
+  struct Case {
+    std::string source;
+    bool ok;
+  } cases[] = {
+      {"Flag[0] = " + Nested(kScriptNestingMax, "(", "1", ")"), true},
+      {"Flag[0] = " + Nested(kScriptNestingMax + 1, "(", "1", ")"), false},
+      {"Flag[0] = " + Nested(30000, "(", "1", ")"), false},
+      {"Flag[0] = 1\nFlag[0] = " + Nested(30000, "Flag[", "0", "]"), false},
+      {"Flag[0] = " + Nested(kScriptNestingMax + 1, "Random(", "1", ", 2)"), false},
+      {"StrOut(\"" + std::string(30000, '(') + "\")" + std::string(30000, ')'), true},  // counted outside quotes only
+      {"StrOut(\"" + std::string(300, '[') + "\")", true},
+  };
+  for (const Case& c : cases) {
+    ScriptedUiResponder responder;
+    CompileResult result = CompileRecorded(c.source, &responder);
+    EXPECT_EQ(result.ok, c.ok) << c.source.substr(0, 40);
+    if (!c.ok) {
+      ASSERT_FALSE(result.boxes.empty());
+      EXPECT_EQ(result.boxes.back().text.rfind("Nesting Too Deep Error\nLine:  [", 0), 0u) << result.boxes.back().text.substr(0, 80);
+    }
+  }
+  // The parser itself stays bounded when called on deep text directly.
+  ScriptProgram program;
+  std::vector<uint32_t> out;
+  ScriptExpressionParse(Nested(30000, "(", "1", ")"), out, program);
+  EXPECT_EQ(program.depth, 0u);
+
+  auto started = std::chrono::steady_clock::now();
+  CompileResult braces = CompileRecorded(Nested(50000, "if(1){", "KeyWait()", "}"));
+  EXPECT_TRUE(braces.ok);
+  EXPECT_TRUE(braces.boxes.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  // The outermost block's "{" jumps to its closing "}", the last entry.
+  ASSERT_FALSE(braces.program.code.empty());
+  EXPECT_EQ(ScriptWordTarget(braces.program, braces.program.code[3]), braces.program.code.size() - 1);
 }
 
 TEST(CompilerNormalize, LineEndsTabsAndCommentsBecomeSingleSpaces) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "script/assign.h"
 #include "script/compiler.h"
 #include "script/script_image.h"
 #include "script_files_fixture.h"
@@ -123,6 +124,25 @@ TEST_F(WholeScriptTest, IndexOperandOnTextDataStaysInsideThePool) {
   EXPECT_TRUE(Run("start.qzs"));
   EXPECT_EQ(Flag(1), 1);
   EXPECT_EQ(Flag(2), 2);
+}
+
+// A string doubled in a loop stops growing at the bound with one box per
+// refused step; the script goes on and ends by itself.
+TEST_F(WholeScriptTest, StringDoubledInALoopStopsAtTheBound) {
+  Write("start.qzs",
+        "String[0] = \"ab\" Flag[0] = 0\n"
+        "LOOP String[0] = String[0] + String[0] Flag[0] = Flag[0] + 1\n"
+        "if(Flag[0] < 40) { ScriptJump(LOOP) }\n"
+        "Flag[1] = StringLength(String[0])\n");
+  engine().String[0].reset();
+  EXPECT_TRUE(Run("start.qzs"));
+  EXPECT_EQ(Flag(0), 40);
+  ASSERT_TRUE(engine().String[0].has_value());
+  EXPECT_EQ(engine().String[0]->size(), kScriptStringMax);  // 2 << 15, the last doubling that fits
+  EXPECT_EQ(Flag(1), static_cast<int32_t>(kScriptStringMax));
+  ASSERT_EQ(boxes_.BoxCount(), 40u - 15u);
+  EXPECT_EQ(boxes_.Boxes()[0].caption, "String Length Error");
+  EXPECT_EQ(boxes_.Boxes()[0].text, "String Length Over Error\n\n  Length:[131072] (at most 65536 bytes)");
 }
 
 }  // namespace

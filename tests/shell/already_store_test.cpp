@@ -298,6 +298,37 @@ TEST_F(AlreadyStoreTest, LockedFileFollowsTheQuietFlagAndTheBoxes) {
   AlreadyRecordGet(store, "abcde", 100, data);
   EXPECT_TRUE(AlreadyFileWrite(store));
   EXPECT_EQ(FileBytes("Already.dat").size(), 143u);
+  EXPECT_FALSE(dir_.Exists("Already.dat.unread"));
+}
+
+TEST_F(AlreadyStoreTest, ReadingRemovesTemporariesACrashLeft) {
+  FileWrite("Already.dat", AlreadyFixture(kThree));
+  dir_.WriteFile("Already.dat.tmp-a1b2c3", "left by a crash");
+  dir_.WriteFile("Already.dat.tmp-note", "not one of ours");
+  ASSERT_TRUE(AlreadyFileRead(store_));
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"Already.dat", "Already.dat.tmp-note"}));
+}
+
+TEST_F(AlreadyStoreTest, FileThatCouldNotBeReadIsKeptBesideTheNewOne) {
+  const std::vector<uint8_t> old = AlreadyFixture(kThree);
+  FileWrite("Already.dat", old);
+  AlreadyStore store;
+  {
+    FileHandle held;
+    ASSERT_TRUE(held.Open(dir_.path() + "/Already.dat", FileOpenMode::Read));
+    ASSERT_TRUE(held.LockExclusive());
+    BoxScript boxes({{IDIGNORE, nullptr}});
+    UseBoxes(boxes);
+    EXPECT_FALSE(AlreadyFileRead(store));
+  }
+  uint8_t* data = nullptr;
+  AlreadyRecordGet(store, "abcde", 100, data);
+  EXPECT_TRUE(AlreadyFileWrite(store));
+  EXPECT_EQ(FileBytes("Already.dat.unread"), old);
+  EXPECT_EQ(FileBytes("Already.dat").size(), 143u);
+  AlreadyRecordGet(store, "other", 4, data);
+  EXPECT_TRUE(AlreadyFileWrite(store));
+  EXPECT_EQ(FileBytes("Already.dat.unread"), old);
 }
 
 TEST_F(AlreadyStoreTest, WriteIntoAFullDiskKeepsTheOldFile) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -56,4 +57,36 @@ TEST_F(FileLoadTest, ArchiveMemberBeforeTheLooseFile) {
   EXPECT_EQ(Loaded(ArchiveOrFileLoad, "SYS\\DEFAULT.INI"), "from the archive");
   EXPECT_EQ(Loaded(ArchiveOrFileLoad, "other.txt"), "only loose");
   EXPECT_FALSE(Loaded(ArchiveOrFileLoad, "nowhere.txt"));
+}
+
+// A member that is there but cannot be read is reported as such, not as the
+// loose file missing; the loose file still stands in when it exists.
+TEST_F(FileLoadTest, DamagedMemberTellsItsOwnCause) {
+  std::string archive = ArchiveBytes({{"cg.qzg", "picture"}, {"ok.txt", "fine"}});
+  // The first record's data size is made to run past the file.
+  const uint32_t table = static_cast<uint8_t>(archive[16]) | static_cast<uint8_t>(archive[17]) << 8 |
+                         static_cast<uint8_t>(archive[18]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(archive[19])) << 24;
+  for (int i = 0; i < 4; ++i) archive[table + 12 + i] = '\x7F';
+  dir_.WriteFile("FM01.dat", archive);
+  struct Case {
+    const char* name;
+    bool loose;
+    std::optional<std::string> loaded;
+    int error;
+  } cases[] = {
+      {"cg.qzg", false, std::nullopt, EBADMSG},
+      {"cg.qzg", true, "loose picture", 0},
+      {"ok.txt", false, "fine", 0},
+      {"missing.qzg", false, std::nullopt, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.loose ? " with a loose file" : ""));
+    std::filesystem::remove(dir_.path() + "/" + c.name);
+    if (c.loose) dir_.WriteFile(c.name, "loose picture");
+    SystemLastErrorSet(0);
+    EXPECT_EQ(Loaded(ArchiveOrFileLoad, c.name), c.loaded);
+    if (!c.loaded) {
+      EXPECT_EQ(SystemLastErrorGet(), static_cast<uint32_t>(c.error));
+    }
+  }
 }

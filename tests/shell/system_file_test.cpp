@@ -471,8 +471,17 @@ TEST_F(SystemFileTest, DamagedHeaderFieldsAreBounded) {
       {"string index size beyond 10000 rows", {{84, 0xFFFFFFFF}}, [](AppSettings& s) { EXPECT_EQ(s.gGlobalStrings[9999], "last"); }},
       {"string row running past the end",
        {{index, size - 3}, {index + 4, 0xFFFFFFFF}},
+       [](AppSettings& s) {
+         EXPECT_FALSE(s.gGlobalStrings[0].has_value());
+         EXPECT_EQ(s.gGlobalStrings[7], "\x82\xa0\x82\xa2");
+       }},
+      {"string row one byte past the end",
+       {{index, size - 3}, {index + 4, 4}},
+       [](AppSettings& s) { EXPECT_FALSE(s.gGlobalStrings[0].has_value()); }},
+      {"string row ending at the end", {{index, size - 3}, {index + 4, 3}},
        [](AppSettings& s) { EXPECT_EQ(s.gGlobalStrings[0], std::string("\x8c\xf6", 2)); }},
-      {"string row far outside", {{index, 0xFFFFFFFF}, {index + 4, 0xFFFFFFFF}}, [](AppSettings& s) { EXPECT_EQ(s.gGlobalStrings[0], ""); }},
+      {"string row far outside", {{index, 0xFFFFFFFF}, {index + 4, 0xFFFFFFFF}},
+       [](AppSettings& s) { EXPECT_FALSE(s.gGlobalStrings[0].has_value()); }},
       {"font block past the end", {{32, 0xFFFFFFFF}}, [](AppSettings&) { EXPECT_EQ(gFontSlots[0], FontSlot{}); }},
       {"font block size huge", {{36, 0xFFFFFFFF}}, [](AppSettings&) { EXPECT_EQ(gFontSlots[9].font.height, 25); }},
       {"name past the end", {{68, 0xFFFFFFF0}, {72, 100}}, [](AppSettings& s) { EXPECT_EQ(s.gProtagonistName, ""); }},
@@ -495,6 +504,35 @@ TEST_F(SystemFileTest, DamagedHeaderFieldsAreBounded) {
     s().gGlobalStrings[7] = "before";
     ASSERT_TRUE(SystemFileRead(s()));
     c.check(s());
+  }
+}
+
+// Rows that all point at one block can ask for far more text than the file
+// holds; what they read and what is written back stay within its size.
+TEST_F(SystemFileTest, RowsSharingOneBlockCannotBlowUpTheFile) {
+  for (uint32_t rowLength : {20000u + 2u, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(rowLength);
+    std::vector<uint8_t> file = SystemFixture().Bytes();
+    const uint32_t index = GetU32(file, 80);
+    const uint32_t block = static_cast<uint32_t>(file.size());
+    file.insert(file.end(), 20000, 'x');
+    file.push_back(0);
+    file.push_back(0);
+    for (uint32_t i = 0; i < kGlobalStringCount; ++i) {
+      PutU32(file, index + 8 * i, block);
+      PutU32(file, index + 8 * i + 4, rowLength);
+    }
+    FileWrite("System.dat", file);
+    Fresh();
+    ASSERT_TRUE(SystemFileRead(s()));
+    size_t total = 0;
+    for (const auto& text : s().gGlobalStrings) total += text ? text->size() : 0;
+    EXPECT_LE(total, file.size());
+    if (rowLength < file.size()) {
+      EXPECT_EQ(s().gGlobalStrings[0], std::string(20000, 'x'));
+    }
+    ASSERT_TRUE(SystemFileWrite(s()));
+    EXPECT_LT(FileBytes("System.dat").size(), 2 * file.size());
   }
 }
 
@@ -530,6 +568,34 @@ TEST_F(SystemFileTest, GiveUpAtOnceShowsNoBoxAndDoesNotWait) {
   held.Release();
   EXPECT_TRUE(SystemFileWrite(s()));
   EXPECT_FALSE(dir_.Exists("System.dat.bak"));
+  // The file that could not be read is kept beside the new one, once.
+  EXPECT_EQ(FileBytes("System.dat.unread"), old);
+  s().gGlobalFlags[0] = 6;
+  EXPECT_TRUE(SystemFileWrite(s()));
+  EXPECT_EQ(FileBytes("System.dat.unread"), old);
+  EXPECT_EQ(GetU32(FileBytes("System.dat"), 104), 6u);
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"System.dat", "System.dat.unread"}));
+}
+
+TEST_F(SystemFileTest, UnreadFileThatCannotBeKeptIsNotReplaced) {
+  FileWrite("System.dat", RichFixture().Bytes());
+  const std::vector<uint8_t> old = FileBytes("System.dat");
+  HeldFile held("System.dat");
+  {
+    BoxScript boxes({{IDIGNORE, nullptr}});
+    UseBoxes(boxes);
+    EXPECT_FALSE(SystemFileRead(s()));
+  }
+  held.Release();
+  // A folder with something in it cannot be renamed over.
+  dir_.MakeDir("System.dat.unread");
+  dir_.WriteFile("System.dat.unread/x", "x");
+  BoxScript boxes({{IDCANCEL, nullptr}});
+  UseBoxes(boxes);
+  EXPECT_FALSE(SystemFileWrite(s()));
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  EXPECT_EQ(boxes.seen()[0].request.flags, static_cast<uint32_t>(MB_RETRYCANCEL | MB_ICONEXCLAMATION));
+  EXPECT_EQ(FileBytes("System.dat"), old);
 }
 
 TEST_F(SystemFileTest, ReadRetriesThenAsksAndRetryGoesOn) {

@@ -117,6 +117,19 @@ TEST(Qzpack, RoundTripOfAFolder) {
   EXPECT_EQ(dir.ReadFile("again.dat"), archive);
 }
 
+// Names up to the system's limit can be packed and written back out (the
+// temporary a write makes fits the limit too).
+TEST(Qzpack, NamesAtTheLengthLimitRoundTrip) {
+  TempDir dir;
+  const std::string longName(255, 'n');
+  dir.WriteFile("src/" + longName, "long");
+  dir.WriteFile("src/" + std::string(245, 'm'), "shorter");
+  ASSERT_EQ(Qzpack({"create", longName, "src"}).status, 0);
+  Result extract = Qzpack({"extract", longName, "out"});
+  ASSERT_EQ(extract.status, 0) << extract.err;
+  EXPECT_EQ(Tree(dir, "out"), Tree(dir, "src"));
+}
+
 TEST(Qzpack, CreateRefusesNamesWithoutACp932Form) {
   TempDir dir;
   dir.WriteFile("src/ok.txt", "x");

@@ -223,6 +223,28 @@ TEST(ArchivePatchDamaged, TablesOutsideTheFileAreRefused) {
   }
 }
 
+// A record whose name length is 0 has an empty name: the archive loads, the
+// member put and the archive check work on it, and nothing reads a name.
+TEST(ArchivePatchDamaged, RecordWithAnEmptyNameLoads) {
+  std::string bytes = ArchiveBytesBuild({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
+  const uint32_t table = FixtureU32(bytes, 16);
+  for (int i = 0; i < 4; ++i) bytes[table + 4 + static_cast<size_t>(i)] = 0;  // the first record's name length
+  TempDir dir;
+  FileBytesWrite("FM01.dat", bytes);
+  FileBytesWrite("src", "new content");
+  PatchArchive archive("FM01.dat");
+  ASSERT_TRUE(archive.IndexLoad());
+  EXPECT_EQ(archive.count(), 2);
+  EXPECT_EQ(archive.MemberFind("a.txt"), -1);
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(archive.MemberRead("b.txt", data));
+  EXPECT_EQ(std::string(data.begin(), data.end()), "bbbb");
+  EXPECT_TRUE(ArchiveFileCheck("FM01.dat"));
+  int updated = 0;
+  EXPECT_TRUE(ArchiveMemberPut("FM01.dat", "src", "b.txt", nullptr, &updated));
+  EXPECT_EQ(updated, 1);
+}
+
 TEST(ArchivePatchCheck, MagicIsCheckedOnlyByTheCheck) {
   TempDir dir;
   FileBytesWrite("FM01.dat", ArchiveBytesBuild({{"a.txt", "aaaa"}}, "QZC002"));

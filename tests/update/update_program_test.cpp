@@ -60,6 +60,20 @@ class UpdateProgramTest : public testing::Test {
   TempDir root_;
 };
 
+// With no display to open (none named, or one that cannot be reached) the
+// program says so and exits with 1 instead of aborting inside the toolkit.
+TEST_F(UpdateProgramTest, NoDisplayEndsWithExitCodeOne) {
+  root_.MakeDir("package");
+  for (const char* display : {"", ":97"}) {
+    SCOPED_TRACE(display);
+    EXPECT_EQ(ProgramRun(Path("package"), {UPDATE_BINARY},
+                         {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""},
+                          {"XDG_CONFIG_HOME", Path("config")}, {"XDG_DATA_HOME", Path("data")}}),
+              1);
+  }
+  EXPECT_FALSE(root_.Exists("record.txt"));
+}
+
 TEST_F(UpdateProgramTest, ReplacesALooseFileAndAddsAnArchiveMember) {
   const std::vector<FixtureMember> members = {{"bg01.qzs", "picture"}, {"ev01.qzs", "event"}};
   root_.WriteFile("install/FM02.dat", ArchiveBytesBuild(members));

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "platform/window/message_box.h"
+#include "platform/system/file_handle.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/archive_fixture.h"
 
@@ -157,6 +160,78 @@ TEST_F(UpdateWorkerTest, NewFileIsCreatedAndLoggedOnce) {
   EXPECT_EQ(record_.updatedCount, 0);
 }
 
+// The log line of a new file reaches the disk before the file takes its name:
+// a kill between the two leaves a logged file that is not there yet, never an
+// unlogged one.
+TEST_F(UpdateWorkerTest, LogLineIsFlushedBeforeTheNewFileIsInPlace) {
+  dir_.WriteFile("new.txt", "fresh");
+  dir_.WriteFile("inst/Setup.log", "");
+  std::vector<bool> fileThereAtLogSync;
+  FileStepHookSet([&](FileStepKind kind) {
+    if (kind == FileStepKind::Sync) fileThereAtLogSync.push_back(fs::exists(Inst("new.txt")));
+    return true;
+  });
+  EXPECT_EQ(Run("C\tnew.txt\n"), 1);
+  FileStepHookSet(nullptr);
+  EXPECT_EQ(fileThereAtLogSync, std::vector<bool>{false});
+  EXPECT_EQ(FileBytes(Inst("Setup.log")), "F\t" + Inst("new.txt") + "\r\n");
+
+  // A write that fails and is retried logs its file once.
+  dir_.WriteFile("big.txt", std::string(64 * 1024, 'b'));
+  std::optional<FileSizeLimit> limit;
+  limit.emplace(8192);
+  int asked = 0;
+  ui_.answer = [&](const Box& box) {
+    if (box.caption != "Copy File Access Error") return IDOK;
+    ++asked;
+    limit.reset();
+    return IDRETRY;
+  };
+  EXPECT_EQ(Run("C\tbig.txt\n"), 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(FileBytes(Inst("big.txt")).size(), 64u * 1024);
+  EXPECT_EQ(FileBytes(Inst("Setup.log")), "F\t" + Inst("new.txt") + "\r\nF\t" + Inst("big.txt") + "\r\n");
+}
+
+// A name that leads out of the install folder through a symbolic link is
+// refused like any other unsafe name, before anything is written.
+TEST_F(UpdateWorkerTest, LinksLeadingOutOfTheFolderRefuseTheWholeList) {
+  dir_.MakeDir("outside");
+  dir_.WriteFile("outside/x.txt", "outside");
+  dir_.WriteFile("outside/FM01.dat", ArchiveBytesBuild({{"m.qzs", "old"}}));
+  for (const char* source : {"x.txt", "out/x.txt", "out/new.txt", "dangling.txt", "in/x.txt"}) dir_.WriteFile(source, "new");
+  dir_.WriteFile("m.qzs", "new member");
+  dir_.WriteFile("inst/a.txt", "old a");
+  dir_.MakeDir("inst/inner");
+  fs::create_symlink(dir_.path() + "/outside", Inst("out"));
+  fs::create_symlink("../outside/x.txt", Inst("x.txt"));
+  fs::create_symlink(dir_.path() + "/outside/FM01.dat", Inst("FM01.dat"));
+  fs::create_symlink(dir_.path() + "/outside/none", Inst("dangling.txt"));
+  fs::create_symlink("inner", Inst("in"));
+  struct Case {
+    const char* list;
+    int exitCode;
+  } cases[] = {
+      {"C\ta.txt\nC\tout\\x.txt\n", 0},
+      {"C\tout\\new.txt\n", 0},
+      {"R\tx.txt\n", 0},
+      {"I\tFM01.dat\tm.qzs\n", 0},
+      {"C\tdangling.txt\n", 0},
+      {"C\tin\\x.txt\n", 1},  // a link that stays inside is fine
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const auto before = Tree(dir_.path() + "/outside");
+    EXPECT_EQ(Run(c.list), c.exitCode);
+    if (c.exitCode == 0) {
+      ExpectLastBox(kAbortCaption, kListFailed);
+      EXPECT_EQ(FileBytes(Inst("a.txt")), "old a");
+    }
+    EXPECT_EQ(Tree(dir_.path() + "/outside"), before);
+  }
+  EXPECT_EQ(FileBytes(Inst("inner/x.txt")), "new");
+}
+
 TEST_F(UpdateWorkerTest, Scenarios) {
   const std::string archive = ArchiveBytesBuild({{"script\\a.qzs", "script a"}, {"cg.qzg", "picture"}});
   const std::string otherMagic = ArchiveBytesBuild({{"script\\a.qzs", "script a"}}, "XYZ999");
@@ -217,6 +292,8 @@ TEST_F(UpdateWorkerTest, Scenarios) {
        {{"Data/ReadMe.txt", "old"}, {"FM01.dat", archive}},
        "R\tdata\\readme.txt\nI\tfm01.dat\tNEW.QZS\tcg.qzg\n", nullptr, 1, kEndCaption, kFinished,
        {{"Data/ReadMe.txt", "x"}, {"FM01.dat", "script\\a.qzs=script a;cg.qzg=nn;"}}},
+      {"a name near the length limit is written", {{std::string(250, 'n'), "x"}}, {{std::string(250, 'n'), "old"}},
+       "C\t" + std::string(250, 'n') + "\n", nullptr, 1, kEndCaption, kFinished, {{std::string(250, 'n'), "x"}}},
       {"missing folder of a new file gives the retry box",
        {{"sub/a.txt", "x"}}, {}, "C\tsub\\a.txt\n", [](const Box&) { return IDCANCEL; }, 0, kAbortCaption,
        kUpdateFailed, {}, {"Copy File Access Error"}},

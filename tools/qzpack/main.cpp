@@ -266,6 +266,7 @@ int Extract(const std::string& archive, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  FileSizeLimitSignalIgnore();
   if (argc < 2) return Usage();
   std::string_view command = argv[1];
   if (command == "create" && argc == 4) return Create(argv[2], argv[3]);

@@ -9,7 +9,9 @@
 //
 // No window is shown: every box is printed to standard error (caption and text)
 // and answered with the button that gives up. A compile that fails leaves no
-// image and exits with 1; warnings do not fail it.
+// image (an older image at IMAGE is removed; any other file is left alone)
+// and exits with 1; warnings do not fail it. SCRIPT must be a regular file of
+// at most 64 MiB, and IMAGE another file than SCRIPT.
 
 #include <cstdio>
 #include <cstring>
@@ -29,23 +31,6 @@
 
 namespace {
 
-// Prints each box and gives up: Cancel, Ignore or No where the box has one, else OK.
-class GiveUpResponder : public UiResponder {
- public:
-  int AnswerMessageBox(const MessageBoxRequest& request) override {
-    std::fprintf(stderr, "[%s]\n%s\n\n", Cp932ToUtf8Lossy(request.caption).c_str(),
-                 Cp932ToUtf8Lossy(request.text).c_str());
-    int buttons[3] = {};
-    const int count = MessageBoxButtons(request.flags, buttons);
-    for (int giveUp : {IDCANCEL, IDIGNORE, IDNO}) {
-      for (int i = 0; i < count; ++i) {
-        if (buttons[i] == giveUp) return giveUp;
-      }
-    }
-    return IDOK;
-  }
-};
-
 int Fail(const std::string& message) {
   std::fprintf(stderr, "qzsc: %s\n", message.c_str());
   return 1;
@@ -58,22 +43,68 @@ int Usage() {
   return 2;
 }
 
-bool FileRead(const std::string& path, std::vector<uint8_t>& data) {
+constexpr uintmax_t kInputMax = 64u << 20;
+
+// Reads a regular file of at most kInputMax bytes; error tells why not.
+bool FileRead(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code code;
+  const fs::file_status status = fs::status(path, code);
+  if (code || !fs::exists(status)) {
+    error = "cannot read " + path;
+    return false;
+  }
+  if (fs::is_directory(status)) {
+    error = path + " is a folder";
+    return false;
+  }
+  if (!fs::is_regular_file(status)) {
+    error = path + " is not a regular file";
+    return false;
+  }
+  const uintmax_t size = fs::file_size(path, code);
+  if (code || size > kInputMax) {
+    error = code ? "cannot read " + path : path + " is larger than 64 MiB";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  data.resize(static_cast<size_t>(size));
+  if (!in || !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())) ||
+      in.peek() != std::ifstream::traits_type::eof()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+// True when the file at path is a script image, the kind of file qzsc writes.
+bool IsScriptImage(const std::string& path) {
+  std::vector<uint8_t> data;
+  std::string error;
+  ScriptImage image;
+  return FileRead(path, data, error) && ScriptImageRead(data.data(), data.size(), image);
 }
 
 int Compile(const std::string& scriptPath, const std::string& imagePath, bool scramble) {
+  namespace fs = std::filesystem;
   std::vector<uint8_t> source;
-  if (!FileRead(scriptPath, source)) return Fail("cannot read " + scriptPath);
-  std::error_code ignored;
-  std::filesystem::remove(imagePath, ignored);  // a failed compile leaves no image behind
+  std::string error;
+  if (!FileRead(scriptPath, source, error)) return Fail(error);
+  std::error_code code;
+  const fs::file_status output = fs::status(imagePath, code);
+  if (fs::exists(output)) {
+    if (fs::equivalent(scriptPath, imagePath, code) || code) return Fail(imagePath + " is the script itself");
+    if (fs::is_directory(output)) return Fail(imagePath + " is a folder");
+    if (!fs::is_regular_file(output)) return Fail(imagePath + " is not a regular file");
+  }
 
   std::string text(source.begin(), source.end());
   ScriptProgram program;
-  if (!ScriptCompile(text.data(), text.size(), program)) return Fail("compile of " + scriptPath + " failed");
+  if (!ScriptCompile(text.data(), text.size(), program)) {
+    // An image left from an earlier compile would pass for this one's.
+    if (IsScriptImage(imagePath)) fs::remove(imagePath, code);
+    return Fail("compile of " + scriptPath + " failed");
+  }
   std::vector<uint8_t> image = ScriptImageWrite(program.code, program.tokens, program.pool, program.tempCount, scramble);
   if (!AtomicFileReplace(imagePath, image)) return Fail("cannot write " + imagePath);
   return 0;
@@ -131,9 +162,9 @@ std::string TokenText(const ScriptImage& image, uint32_t index) {
 
 int Dump(const std::string& imagePath) {
   std::vector<uint8_t> data;
-  if (!FileRead(imagePath, data)) return Fail("cannot read " + imagePath);
-  ScriptImage image;
   std::string error;
+  if (!FileRead(imagePath, data, error)) return Fail(error);
+  ScriptImage image;
   if (!ScriptImageRead(data.data(), data.size(), image, &error)) return Fail(imagePath + ": " + error);
 
   const ScriptImageHeader& h = image.header;
@@ -174,8 +205,8 @@ int Dump(const std::string& imagePath) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  GiveUpResponder responder;
+int Run(int argc, char** argv) {
+  GiveUpUiResponder responder(true);
   ScopedUiResponder scoped(&responder);
   if (argc < 2) return Usage();
   const std::string_view command = argv[1];
@@ -184,4 +215,13 @@ int main(int argc, char** argv) {
   }
   if (command == "dump" && argc == 3) return Dump(argv[2]);
   return Usage();
+}
+
+int main(int argc, char** argv) {
+  FileSizeLimitSignalIgnore();
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
 }

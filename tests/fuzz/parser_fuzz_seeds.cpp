@@ -1,0 +1,136 @@
+// Writes small valid files as the parser fuzzers' starting inputs:
+// parser_fuzz_seeds <folder> makes one sub-folder per target.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "script/compiler.h"
+#include "script/script_image.h"
+#include "shell/already_store.h"
+#include "shell/app_settings.h"
+#include "shell/system_file.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/shell/archive_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Write(const fs::path& folder, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(folder);
+  std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Le(Bytes& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A 1 x 1 cursor: directory, then a 1-bit picture of double height.
+Bytes CurFile() {
+  Bytes out;
+  Le(out, 0, 2);
+  Le(out, 2, 2);
+  Le(out, 1, 2);
+  out.insert(out.end(), {1, 1, 0, 0});
+  Le(out, 0, 2);
+  Le(out, 0, 2);
+  Le(out, 40 + 8 + 4 + 4, 4);
+  Le(out, 22, 4);
+  for (uint32_t v : {40u, 1u, 2u}) Le(out, v, 4);
+  Le(out, 1, 2);
+  Le(out, 1, 2);
+  for (int i = 0; i < 6; ++i) Le(out, 0, 4);
+  Le(out, 0, 4);
+  Le(out, 0xFFFFFF, 4);
+  Le(out, 0x80, 4);
+  Le(out, 0, 4);
+  return out;
+}
+
+Bytes Chunk(const char* id, const Bytes& data) {
+  Bytes out(id, id + 4);
+  Le(out, static_cast<uint32_t>(data.size()), 4);
+  out.insert(out.end(), data.begin(), data.end());
+  if (data.size() % 2) out.push_back(0);
+  return out;
+}
+
+// An animated cursor of two steps over the one frame.
+Bytes AniFile() {
+  Bytes header;
+  for (uint32_t v : {36u, 1u, 2u, 0u, 0u, 0u, 0u, 10u, 1u}) Le(header, v, 4);
+  Bytes frames = {'f', 'r', 'a', 'm'};
+  const Bytes icon = Chunk("icon", CurFile());
+  frames.insert(frames.end(), icon.begin(), icon.end());
+  Bytes body = {'A', 'C', 'O', 'N'};
+  for (const Bytes& part : {Chunk("anih", header), Chunk("LIST", frames)}) body.insert(body.end(), part.begin(), part.end());
+  return Chunk("RIFF", body);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const fs::path root = fs::absolute(argv[1]);
+  const fs::path source = FERNMOOR_SOURCE_DIR;
+  const std::string archive = ArchiveBytes({{"script\\start.qzs", "Flag[0] = 1"}, {"cg.qzg", "picture"}, {"", "x"}});
+  Write(root / "archive", "seed0.dat", Text(archive));
+  Write(root / "patch_index", "seed0.dat", Text(archive));
+
+  std::vector<std::string> scripts;
+  for (const char* name : {"start.qzs", "scene.qzs", "end.qzs"}) {
+    const Bytes text = FileBytes(source / "samples/demo" / name);
+    scripts.emplace_back(text.begin(), text.end());
+  }
+  scripts.push_back(
+      "String[0] = \"ab\" LOOP String[0] = String[0] + String[0] Flag[0] = Flag[0] + 1\n"
+      "if(Flag[0] < 40) { ScriptJump(LOOP) } else { Flag[1] = StringLength(String[0]) }\n"
+      "ScriptCall(SUB) Wait(10) ScriptExit(1) SUB Flag[Flag[2] + 3] = Random(1, 6) * sin(30) Return()\n");
+  FuzzSetUp();  // boxes of the compiler are given up
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    Write(root / "compiler", "seed" + std::to_string(i) + ".qzs", Text(scripts[i]));
+    std::string text = scripts[i];
+    ScriptProgram program;
+    if (!ScriptCompile(text.data(), text.size(), program)) continue;
+    Write(root / "script_image", "seed" + std::to_string(i) + ".qzs",
+          ScriptImageWrite(program.code, program.tokens, program.pool, program.tempCount, i % 2 == 1));
+  }
+
+  Write(root / "default_ini", "seed0.ini", FileBytes(source / "samples/demo/default.ini"));
+  Write(root / "default_ini", "seed1.ini", Text("WindowSize = 0x280, 0480 // c\nSaveDataDirectory=\"save\\\"\n\tFont=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\n"));
+  Write(root / "update_list", "seed0.lst",
+        Text("P\tpkg.dat\nC\ta.txt\nR\tdata\\b.txt\nI\tFM01.dat\tm.qzs\tscript\\m.qzs\nE\nN\nC\t..\\x\n"));
+  Write(root / "cursor", "seed0.cur", CurFile());
+  Write(root / "cursor", "seed1.ani", AniFile());
+
+  // The stores as the program writes them, with strings and records.
+  AppSettingsCreate();
+  AppSettingsInit(*gAppSettings, 0);
+  gAppSettings->gGlobalStrings[0] = "abcde";
+  gAppSettings->gGlobalStrings[9] = "\x82\xa0";
+  gAppSettings->gGlobalFlags[3] = 7;
+  gAppSettings->gProtagonistName = "name";
+  gSystemFileReadFlag = 1;
+  if (SystemFileWrite(*gAppSettings)) Write(root / "system_file", "seed0.dat", FileBytes("System.dat"));
+  AlreadyStore store;
+  uint8_t* data = nullptr;
+  AlreadyRecordGet(store, "start.qzs", 8, data);
+  data[1] = 1;
+  AlreadyRecordGet(store, "select\\1", 3, data);
+  if (AlreadyFileWrite(store)) Write(root / "already", "seed0.dat", FileBytes("Already.dat"));
+  AppSettingsDestroy();
+  return 0;
+}
