@@ -70,31 +70,6 @@ class MediaCommandsTest : public CommandsTest {
     Write(to, FileRead(movies_->path() + "/" + from));
   }
 
-  // Runs the script with the first frame's skip kind set, serving the
-  // windows; serve is called between.
-  template <typename Serve>
-  void RunWithSkipKind(const std::string& text, int32_t skipKind, Serve serve) {
-    Write("start.qzs", text);
-    std::atomic<bool> done{false};
-    std::thread game([&] {
-      EngineLockHold hold;
-      ScriptLoad(engine(), "start.qzs");
-      if (engine().topFrame) {
-        engine().topFrame->skipKind = skipKind;
-        ScriptTopFramePublish(engine());
-      }
-      ScriptRun(engine());
-      done = true;
-    });
-    while (!done) {
-      WindowMessagesProcess();
-      serve();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    game.join();
-    WindowMessagesProcess();
-  }
-
   // Peak of the sound mixed since the last call.
   int SoundPeak(uint32_t frames) {
     const std::vector<int16_t> out = gSoundOutput->Manual()->Render(frames);
@@ -125,7 +100,7 @@ TEST_F(MediaCommandsTest, MoviePlaysIntoTheWindowAndTheMixer) {
   ScopedUiResponder scope(&responder);
   bool red = false, playingSeen = false;
   int peak = 0;
-  RunWithSkipKind("MoviePlay(\"movie\\\\opening.OGV\")\nFlag[1] = 1", 0, [&] {
+  RunOnGameThread("MoviePlay(\"movie\\\\opening.OGV\")\nFlag[1] = 1", [&] {
     if (gGameWindow->moviePlaying) playingSeen = true;
     if (gMoviePlaying) {
       red = red || ShowsRed();
@@ -147,13 +122,13 @@ TEST_F(MediaCommandsTest, ClickSkipsOnlyWhenTheFrameAllows) {
     SCOPED_TRACE(skipKind);
     const auto start = std::chrono::steady_clock::now();
     bool clicked = false;
-    RunWithSkipKind("MoviePlay(\"long.ogv\")", skipKind, [&] {
+    RunOnGameThread("MoviePlay(\"long.ogv\")", [&] {
       if (!clicked && gMoviePlaying) {
         clicked = true;
         WindowPost(GameWindowHandle(), WM_LBUTTONDOWN, 0, MakeLParam(10, 10));
       }
       SoundPeak(441);
-    });
+    }, skipKind);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(clicked);
     if (skipKind != 0) {
@@ -171,7 +146,7 @@ TEST_F(MediaCommandsTest, DamagedMovieShowsTheBoxAndTheGameGoesOn) {
     ScriptedUiResponder responder;
     ScopedUiResponder scope(&responder);
     engine().Flag[1] = 0;
-    RunWithSkipKind(std::string("MoviePlay(\"") + name + "\")\nFlag[1] = 1", 0, [] {});
+    RunOnGameThread(std::string("MoviePlay(\"") + name + "\")\nFlag[1] = 1", [] {});
     EXPECT_EQ(Flag(1), 1);
     const std::vector<MessageBoxRequest> boxes = responder.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
