@@ -107,6 +107,8 @@ class GstMovieGraph final : public MovieGraph, public AudioSource {
   }
 
   bool Pause() override {
+    // A stopped graph stays stopped.
+    if (stopped_) return false;
     return playbin_ && gst_element_set_state(playbin_, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
   }
 

@@ -98,12 +98,13 @@ TEST_F(MediaCommandsTest, MoviePlaysIntoTheWindowAndTheMixer) {
   MovieCopy("short.ogv", "Movie/Opening.ogv");
   ScriptedUiResponder responder;
   ScopedUiResponder scope(&responder);
-  bool red = false, playingSeen = false;
+  bool red = false, playingSeen = false, cursorHiddenSeen = false;
   int peak = 0;
   RunOnGameThread("MoviePlay(\"movie\\\\opening.OGV\")\nFlag[1] = 1", [&] {
     if (gGameWindow->moviePlaying) playingSeen = true;
     if (gMoviePlaying) {
       red = red || ShowsRed();
+      cursorHiddenSeen = cursorHiddenSeen || gGameWindow->cursorHidden == 1;
       peak = std::max(peak, SoundPeak(441));
     }
   });
@@ -111,6 +112,9 @@ TEST_F(MediaCommandsTest, MoviePlaysIntoTheWindowAndTheMixer) {
   EXPECT_TRUE(playingSeen);
   EXPECT_TRUE(red);
   EXPECT_GT(peak, 1000);
+  // The cursor was hidden over the movie and is back after it.
+  EXPECT_TRUE(cursorHiddenSeen);
+  EXPECT_EQ(gGameWindow->cursorHidden, 0);
   EXPECT_TRUE(responder.Boxes().empty());
   EXPECT_FALSE(MovieGraphExists());
   EXPECT_EQ(gGameWindow->moviePlaying, 0);
@@ -137,6 +141,21 @@ TEST_F(MediaCommandsTest, ClickSkipsOnlyWhenTheFrameAllows) {
       EXPECT_GT(seconds, 3.8);
     }
   }
+}
+
+TEST_F(MediaCommandsTest, StopOfTheWindowEndsTheMovie) {
+  MovieCopy("long.ogv", "long.ogv");
+  const auto start = std::chrono::steady_clock::now();
+  bool stopped = false;
+  RunOnGameThread("MoviePlay(\"long.ogv\")", [&] {
+    if (!stopped && gMoviePlaying) {
+      stopped = true;
+      WindowPost(GameWindowHandle(), kMessageListenerRemoved, 0, 0);
+    }
+  });
+  EXPECT_TRUE(stopped);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
+  EXPECT_EQ(gMovieEndedByStop, 1);
 }
 
 TEST_F(MediaCommandsTest, DamagedMovieShowsTheBoxAndTheGameGoesOn) {
