@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-// The graphic layers and the layer list: the shell's placeholder records,
-// shared with the window's dirty rectangle.
-#include "shell/layer_list_placeholder.h"
-
 // PLACEHOLDER for the sound channel table of the sound system (numbered
 // sounds and the 34 sound groups). It holds nothing yet.
 struct SoundChannelTable {};

@@ -5,8 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "graphics/graphic_layer.h"
+#include "graphics/graphic_layer_text.h"
 #include "graphics/image.h"
 #include "graphics/image_load.h"
+#include "graphics/particle_state.h"
 #include "platform/system/clock.h"
 #include "platform/system/file_system.h"
 #include "platform/system/path.h"
@@ -69,29 +72,35 @@ void GameStoryPrepare(ScriptEngine& engine, EngineWindow& window) {
     engine.textWindowLayer = nullptr;
     if (old) graphics.LayerListDelete(old);
 
-    GraphicLayer* message = GraphicLayerCreate(*list, kMessageWindowLayer);
-    message->x = kMessageWindowX;
-    message->y = kMessageWindowY;
-    message->textArea = kMessageWindowTextArea;
-    message->textCursorX = kMessageWindowTextArea.left;
-    message->textCursorY = kMessageWindowTextArea.top;
-    message->shown = 1;
-    GraphicLayer* over = GraphicLayerCreate(*list, kOverMessageWindowLayer);
-    over->x = 0.0;
-    over->y = 0.0;
-    over->shown = 1;
+    // Without a list or its layers the story runs with what could be made.
+    if (list != nullptr) {
+      if (GraphicLayer* message = GraphicLayerCreate(*list, kMessageWindowLayer)) {
+        message->x = kMessageWindowX;
+        message->y = kMessageWindowY;
+        message->textArea = kMessageWindowTextArea;
+        GraphicLayerTextCursorReset(*message);
+        message->visible = 1;
+      }
+      if (GraphicLayer* over = GraphicLayerCreate(*list, kOverMessageWindowLayer)) {
+        over->x = 0.0;
+        over->y = 0.0;
+        over->visible = 1;
+      }
+    }
   }
 
   TextWindowSelect(engine, kMessageWindowLayer);
   TextWindowGroupAdd(settings, kMessageWindowLayer);
   TextHistoryClear(engine);
   std::lock_guard lock(gScreenLock);
-  for (auto& layer : list->layers) layer->workImage.reset();
-  gParticleKind = 0;
+  if (list != nullptr) {
+    for (GraphicLayer* layer = list->first; layer != nullptr; layer = layer->next) ImageClear(layer->workImage);
+  }
+  gParticleKind = kParticleNone;
   for (int32_t& number : gParticleLayers) {
     if (number < 0) continue;
-    if (GraphicLayer* layer = GraphicLayerFind(*list, number)) {
-      layer->shown = 0;
+    if (GraphicLayer* layer = list != nullptr ? GraphicLayerFind(*list, number) : nullptr) {
+      GraphicLayerShow(*layer, 0);
       GraphicLayerDelete(*list, number);
     }
     number = -1;

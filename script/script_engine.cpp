@@ -1,5 +1,19 @@
 #include "script/script_engine.h"
 
+#include "graphics/graphic_layer.h"
+
+namespace {
+
+// A deleted layer is no longer the text window.
+void LayerDeleted(void* context, GraphicLayer& layer) {
+  auto* engine = static_cast<ScriptEngine*>(context);
+  if (engine->textWindowLayer == &layer) engine->textWindowLayer = nullptr;
+}
+
+}  // namespace
+
+ScriptEngine::~ScriptEngine() { GraphicLayerDeleteWatchRemove(LayerDeleted, this); }
+
 ScriptEngine* gScriptEngine = nullptr;
 
 void ScriptEngineCreate() {
@@ -22,6 +36,7 @@ void ScriptEngineInit(ScriptEngine& engine) {
   engine.textWindowLayer = nullptr;
   engine.textWindowNumber = 0;
   engine.layerList = nullptr;
+  GraphicLayerDeleteWatchAdd(LayerDeleted, &engine);
   engine.soundChannels = SoundChannelTable{};
   engine.cdTrack = 0;
   engine.cdPlayMode = 0;

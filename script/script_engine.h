@@ -17,6 +17,9 @@
 #include "script/run_gate.h"
 #include "script/script_types.h"
 
+struct GraphicLayer;
+struct GraphicLayerList;
+
 constexpr int32_t kFlagCount = 65536;
 constexpr int32_t kStringCount = 65536;
 constexpr int32_t kTextHistoryRows = 1000;
@@ -24,12 +27,17 @@ constexpr int32_t kFixedAreaCount = 5;  // history, skip, already-read skip, aut
 constexpr int32_t kKeyWaitLayerMax = 16;
 
 struct ScriptEngine {
+  ScriptEngine() = default;
+  ~ScriptEngine();  // stops watching for deleted layers
+  ScriptEngine(const ScriptEngine&) = delete;
+  ScriptEngine& operator=(const ScriptEngine&) = delete;
+
   ScriptFrame* bottomFrame = nullptr;  // oldest frame; null when the stack is empty
   ScriptFrame* topFrame = nullptr;     // running frame
   // The running frame's skip kind (0 without a frame), for other threads: the
   // game thread publishes it whenever its top frame changes (ScriptTopFramePublish).
   std::atomic<int32_t> topSkipKind{0};
-  GraphicLayer* textWindowLayer = nullptr;
+  GraphicLayer* textWindowLayer = nullptr;  // cleared when the layer is deleted
   int32_t textWindowNumber = 0;          // 10 after start
   GraphicLayerList* layerList = nullptr;  // the game window's, set by the game main
   SoundChannelTable soundChannels;

@@ -44,18 +44,18 @@ class WindowGraphics {
 WindowGraphics& WindowGraphicsCurrent();
 WindowGraphics* WindowGraphicsSet(WindowGraphics* graphics);
 
-// Placeholder until the layer list, the composition and the display device
-// exist: a layer list is the placeholder list of shell/layer_list_placeholder.h
-// (numbered layers and a dirty rectangle), composing leaves the
-// composition image as it is, there is no Direct3D device, full screen is the
-// window system's own, and there is no vertical-blank wait.
+// PLACEHOLDER until the composition and the display device exist: composing
+// leaves the composition image as it is, there is no Direct3D device, full
+// screen is the window system's own, and there is no vertical-blank wait.
+// Without the graphics library a window has no layer list (the graphics
+// library's own implementation gives it one).
 class WindowGraphicsPlaceholder : public WindowGraphics {
  public:
-  GraphicLayerList* LayerListCreate() override;
-  void LayerListDelete(GraphicLayerList* list) override;
-  WindowRect LayerListDirtyTake(GraphicLayerList* list) override;
-  void LayerListDirtyAdd(GraphicLayerList* list, const WindowRect& rect) override;
-  bool LayerListDirtyEmpty(GraphicLayerList* list) override;
+  GraphicLayerList* LayerListCreate() override { return nullptr; }
+  void LayerListDelete(GraphicLayerList*) override {}
+  WindowRect LayerListDirtyTake(GraphicLayerList*) override { return {}; }
+  void LayerListDirtyAdd(GraphicLayerList*, const WindowRect&) override {}
+  bool LayerListDirtyEmpty(GraphicLayerList*) override { return true; }
   bool LayerListAnimationDue(GraphicLayerList*, uint32_t) override { return false; }
   void ComposeGdi(EngineWindow&, const WindowRect&, bool) override {}
   bool ParticleEffectRunning() override { return false; }

@@ -12,6 +12,7 @@
 #include "audio/movie_player.h"
 #include "audio/sound_output.h"
 #include "commands/command_library.h"
+#include "graphics/window_layers.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/codepage.h"
 #include "platform/window/scripted_input.h"
@@ -29,6 +30,8 @@
 namespace {
 
 void EnginesCreate() {
+  // Before the first window: windows take their layer lists from it.
+  LayerWindowGraphicsInstall();
   ScriptCommandTableInit();
   ScriptCoreCommandsRegister();
   TextBoxCommandsRegister();
@@ -37,7 +40,10 @@ void EnginesCreate() {
   GameWindowEngineHooksInstall();
 }
 
-void EnginesDestroy() { ScriptEngineDestroy(); }
+void EnginesDestroy() {
+  ScriptEngineDestroy();
+  LayerWindowGraphicsUninstall();
+}
 
 // The game window object; the CD-player record and the sound fade-tick
 // thread join it here once they exist (PLACEHOLDER).

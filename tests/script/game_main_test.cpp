@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
-#include "shell/layer_list_placeholder.h"
+#include "graphics/graphic_layer.h"
+#include "graphics/particle_state.h"
 
 namespace {
 
@@ -63,22 +64,25 @@ TEST_F(GameStoryPrepareTest, MakesTheMessageWindowAndTheLayerAbove) {
   EXPECT_EQ(gAppSettings->gSkipMode.load(), 1);
   ASSERT_NE(window.layerList, nullptr);
   EXPECT_EQ(engine().layerList, window.layerList);
-  ASSERT_EQ(window.layerList->layers.size(), 2u);
-
   GraphicLayer* message = GraphicLayerFind(*window.layerList, 10);
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->x, 24.0);
   EXPECT_EQ(message->y, 382.0);
   EXPECT_EQ(message->textArea, (WindowRect{10, 5, 586, 78}));
-  EXPECT_EQ(message->textCursorX, 10);
-  EXPECT_EQ(message->textCursorY, 5);
-  EXPECT_EQ(message->shown, 1);
+  EXPECT_EQ(message->cursorX, 10);
+  EXPECT_EQ(message->cursorY, 5);
+  EXPECT_EQ(message->previousCursorX, 10);
+  EXPECT_EQ(message->previousCursorY, 5);
+  EXPECT_EQ(message->visible, 1);
   GraphicLayer* over = GraphicLayerFind(*window.layerList, 11);
   ASSERT_NE(over, nullptr);
   EXPECT_EQ(over->x, 0.0);
   EXPECT_EQ(over->y, 0.0);
-  EXPECT_EQ(over->shown, 1);
-  EXPECT_EQ(window.layerList->layers[0].get(), message);  // sorted by number
+  EXPECT_EQ(over->visible, 1);
+  // Only these two, sorted by number.
+  EXPECT_EQ(window.layerList->first, message);
+  EXPECT_EQ(message->next, over);
+  EXPECT_EQ(window.layerList->last, over);
 
   EXPECT_EQ(engine().textWindowNumber, 10);
   EXPECT_EQ(engine().textWindowLayer, message);
@@ -92,9 +96,9 @@ TEST_F(GameStoryPrepareTest, ThreeRestartsLeaveAFreshListEmptyHistoryAndNoPartic
     GameStoryPrepare(engine(), window);
     // What a story does before it returns to the title.
     GraphicLayerList& list = *window.layerList;
-    GraphicLayerCreate(list, 30)->shown = 1;
-    GraphicLayerCreate(list, 31)->workImage = std::make_unique<Image>();
-    GraphicLayerFind(list, 10)->x = 100.0;
+    GraphicLayerShow(*GraphicLayerCreate(list, 30), 1);
+    GraphicLayerWorkImagePrepare(*GraphicLayerCreate(list, 31), 8, 8);
+    GraphicLayerMove(*GraphicLayerFind(list, 10), 100, 0);
     gParticleKind = 2;
     gParticleLayers[0] = 30;
     gParticleLayers[3] = 77;  // names a layer that does not exist
@@ -106,7 +110,10 @@ TEST_F(GameStoryPrepareTest, ThreeRestartsLeaveAFreshListEmptyHistoryAndNoPartic
   GameStoryPrepare(engine(), window);
 
   EXPECT_NE(window.layerList, before);
-  ASSERT_EQ(window.layerList->layers.size(), 2u);
+  ASSERT_NE(window.layerList->first, nullptr);
+  EXPECT_EQ(window.layerList->first->number, 10);
+  EXPECT_EQ(window.layerList->first->next, window.layerList->last);
+  EXPECT_EQ(window.layerList->last->number, 11);
   EXPECT_EQ(GraphicLayerFind(*window.layerList, 10)->x, 24.0);
   EXPECT_EQ(GraphicLayerFind(*window.layerList, 10)->y, 382.0);
   EXPECT_EQ(GraphicLayerFind(*window.layerList, 30), nullptr);

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "graphics/graphic_layer.h"
+#include "graphics/graphic_layer_text.h"
 #include "script/run_gate.h"
 
 using ScriptEngineTest = EngineTest;
@@ -164,19 +166,45 @@ TEST_F(ScriptEngineTest, TextWindowSelect) {
   EXPECT_EQ(e.textWindowNumber, 0);
 
   GraphicLayerList layers;
-  for (int32_t number : {10, 11}) {
-    layers.layers.push_back(std::make_unique<GraphicLayer>());
-    layers.layers.back()->number = number;
-  }
+  GraphicLayerCreate(layers, 10);
+  GraphicLayer* eleven = GraphicLayerCreate(layers, 11);
   e.layerList = &layers;
   EXPECT_TRUE(TextWindowSelect(e, 11));
   EXPECT_EQ(e.textWindowNumber, 11);
-  EXPECT_EQ(e.textWindowLayer, layers.layers[1].get());
+  EXPECT_EQ(e.textWindowLayer, eleven);
 
   // A missing layer: false, the number already changed, the layer kept.
   EXPECT_FALSE(TextWindowSelect(e, 12));
   EXPECT_EQ(e.textWindowNumber, 12);
-  EXPECT_EQ(e.textWindowLayer, layers.layers[1].get());
+  EXPECT_EQ(e.textWindowLayer, eleven);
+  e.layerList = nullptr;
+}
+
+// Text written to the text window after its layer was deleted goes nowhere;
+// a fresh layer of that number is not written through the old pointer.
+TEST_F(ScriptEngineTest, DeletingTheTextWindowLayerForgetsIt) {
+  ScriptEngine& e = engine();
+  auto layers = std::make_unique<GraphicLayerList>();
+  e.layerList = layers.get();
+  GraphicLayerCreate(*layers, 10);
+  ASSERT_TRUE(TextWindowSelect(e, 10));
+  auto strOut = [&e](const char* text) {
+    if (e.textWindowLayer != nullptr) GraphicLayerTextPut(*e.textWindowLayer, text);
+  };
+  strOut("A");
+  ASSERT_EQ(e.textWindowLayer->slotCount, 1);
+
+  GraphicLayerDelete(*layers, 10);
+  EXPECT_EQ(e.textWindowLayer, nullptr);
+  EXPECT_EQ(e.textWindowNumber, 10);
+  GraphicLayer* again = GraphicLayerCreate(*layers, 10);
+  strOut("B");
+  EXPECT_EQ(again->slotCount, 0);
+
+  // Clearing the whole list forgets it too.
+  ASSERT_TRUE(TextWindowSelect(e, 10));
+  GraphicLayerListClear(*layers);
+  EXPECT_EQ(e.textWindowLayer, nullptr);
   e.layerList = nullptr;
 }
 
