@@ -9,6 +9,7 @@
 #include "audio/midi_player.h"
 #include "audio/movie_player.h"
 #include "commands/command_values.h"
+#include "graphics/graphic_layer.h"
 #include "platform/system/clock.h"
 #include "script/command_table.h"
 #include "script/interpreter.h"
@@ -17,7 +18,6 @@
 #include "shell/engine_lock.h"
 #include "shell/game_window.h"
 #include "shell/screen_lock.h"
-#include "shell/window_graphics.h"
 
 namespace {
 
@@ -121,10 +121,9 @@ std::unique_ptr<ScriptValue> MoviePlayCommand(ScriptEngine& engine, const Script
   MoviePlay(gMoviePlayer, *gGameWindow, args.Text(0), skippable);
   gGameWindow->moviePlaying = 0;
   // The movie drew over the picture: all of it is drawn again.
-  {
+  if (gGameWindow->layerList) {
     std::lock_guard lock(gScreenLock);
-    WindowGraphicsCurrent().LayerListDirtyAdd(gGameWindow->layerList,
-                                              WindowRect{0, 0, gGameWindow->clientWidth, gGameWindow->clientHeight});
+    DirtyRectAdd(*gGameWindow->layerList, 0, 0, gGameWindow->clientWidth, gGameWindow->clientHeight);
   }
   EngineWindowScreenUpdateLocked(*gGameWindow);
   return nullptr;

@@ -115,6 +115,9 @@ TEST_F(MediaCommandsTest, MoviePlaysIntoTheWindowAndTheMixer) {
   // The cursor was hidden over the movie and is back after it.
   EXPECT_TRUE(cursorHiddenSeen);
   EXPECT_EQ(gGameWindow->cursorHidden, 0);
+  // The game's picture is drawn again over the last frame.
+  WindowMessagesProcess();
+  EXPECT_FALSE(ShowsRed());
   EXPECT_TRUE(responder.Boxes().empty());
   EXPECT_FALSE(MovieGraphExists());
   EXPECT_EQ(gGameWindow->moviePlaying, 0);
