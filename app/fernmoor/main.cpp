@@ -12,6 +12,7 @@
 #include "audio/movie_player.h"
 #include "audio/sound_output.h"
 #include "commands/command_library.h"
+#include "graphics/display_device.h"
 #include "graphics/window_layers.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/codepage.h"
@@ -23,6 +24,7 @@
 #include "script/game_main.h"
 #include "script/game_window_engine.h"
 #include "script/script_engine.h"
+#include "shell/app_settings.h"
 #include "shell/engine_window_hooks.h"
 #include "shell/game_window.h"
 #include "shell/startup.h"
@@ -103,13 +105,15 @@ int main(int argc, char** argv) {
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundOutputOpen;
   gStartupHooks.soundStop = SoundStop;
+  // The display, with the GPU renderer in drawing mode 1.
+  gStartupHooks.displayStart = [](uint32_t drawingMode) { return DisplayInit(gAppSettings->gAppWindow, drawingMode); };
+  gStartupHooks.displayStop = DisplayShutdown;
   gStartupHooks.cdStop = CDPlayerShutdown;
   gStartupHooks.midiStop = MidiShutdown;
   gStartupHooks.movieStop = MovieRelease;
   gGameWindowHooks.midiReplay = MidiReplayNotified;
-  // Display start and stop and the frame-thread record: no hooks until those
-  // parts exist (PLACEHOLDER); start-up then goes on as after a successful
-  // start.
+  // The frame-thread record: no hook until it exists (PLACEHOLDER); start-up
+  // then goes on as after a successful start.
 
   ProgramGlobalsCreate();
   const int exitCode = ProgramRun(CommandLineBuild(argc, argv));
