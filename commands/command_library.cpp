@@ -2,10 +2,12 @@
 
 #include "commands/cursor_commands.h"
 #include "commands/media_commands.h"
+#include "commands/sound_commands.h"
 #include "commands/system_commands.h"
 
 void CommandLibraryRegister() {
   SystemCommandsRegister();
   CursorCommandsRegister();
   MediaCommandsRegister();
+  SoundCommandsRegister();
 }

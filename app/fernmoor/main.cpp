@@ -7,12 +7,15 @@
 
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
+#include "audio/app_sound_channels.h"
 #include "audio/cd_player.h"
 #include "audio/midi_player.h"
 #include "audio/movie_player.h"
-#include "audio/sound_output.h"
+#include "audio/sound_system.h"
+#include "audio/sound_tick_thread.h"
 #include "commands/command_library.h"
 #include "graphics/display_device.h"
+#include "graphics/font_record.h"
 #include "graphics/window_layers.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/codepage.h"
@@ -31,7 +34,11 @@
 
 namespace {
 
+// What the session pause and resume of the application window walk.
+AppSoundChannels* gSessionSounds = nullptr;
+
 void EnginesCreate() {
+  FontRecordsCreate();
   // Before the first window: windows take their layer lists from it.
   LayerWindowGraphicsInstall();
   ScriptCommandTableInit();
@@ -40,24 +47,39 @@ void EnginesCreate() {
   CommandLibraryRegister();
   ScriptEngineCreate();
   GameWindowEngineHooksInstall();
+  gSessionSounds = new AppSoundChannels(gScriptEngine->soundChannels);
+  AppSoundSystemSet(gSessionSounds);
 }
 
 void EnginesDestroy() {
+  AppSoundSystemSet(nullptr);
+  delete gSessionSounds;
+  gSessionSounds = nullptr;
   ScriptEngineDestroy();
   LayerWindowGraphicsUninstall();
+  FontRecordsDestroy();
 }
 
-// The game window object; the CD-player record and the sound fade-tick
-// thread join it here once they exist (PLACEHOLDER).
-void MediaCreate() { GameWindowObjectCreate(); }
-void MediaDestroy() { GameWindowObjectDestroy(); }
+// The game window object and the sound fade-tick thread (the CD state is
+// plain data and needs no record).
+void MediaCreate() {
+  GameWindowObjectCreate();
+  SoundTickThreadInit();
+}
+void MediaDestroy() {
+  SoundTickThreadDestroy();
+  GameWindowObjectDestroy();
+}
+
+// The sound system with the mixer backend, else the PlaySound backend.
+bool SoundStart() { return SoundSystemInit(kSoundModeDirectSound); }
 
 // The synthesiser and a movie left playing mix into the sound output: they
 // stop before it closes.
 void SoundStop() {
   MidiShutdown();
   MovieRelease();
-  SoundOutputClose();
+  SoundSystemShutdown();
 }
 
 // The game thread's body: the game main, then the picture of the game
@@ -103,7 +125,7 @@ int main(int argc, char** argv) {
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
   gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   // The sound output (device or WAV file); without it the game runs silent.
-  gStartupHooks.soundStart = SoundOutputOpen;
+  gStartupHooks.soundStart = SoundStart;
   gStartupHooks.soundStop = SoundStop;
   // The display, with the GPU renderer in drawing mode 1.
   gStartupHooks.displayStart = [](uint32_t drawingMode) { return DisplayInit(gAppSettings->gAppWindow, drawingMode); };

@@ -26,7 +26,7 @@
 namespace {
 
 // The application window's movie requests reach the movie player.
-class MovieRequests : public AppSoundPlaceholder {
+class MovieRequests : public AppSoundNone {
  public:
   void MovieInit(WindowHandle) override { ::MovieInit(); }
   void MovieRelease() override { ::MovieRelease(); }
