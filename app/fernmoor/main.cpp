@@ -8,6 +8,9 @@
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
 #include "audio/app_sound_channels.h"
+#include "audio/cd_player.h"
+#include "audio/midi_player.h"
+#include "audio/movie_player.h"
 #include "audio/sound_system.h"
 #include "audio/sound_tick_thread.h"
 #include "commands/command_library.h"
@@ -58,8 +61,8 @@ void EnginesDestroy() {
   FontRecordsDestroy();
 }
 
-// The game window object and the sound fade-tick thread; the CD-player
-// record joins them here once it exists (PLACEHOLDER).
+// The game window object and the sound fade-tick thread (the CD state is
+// plain data and needs no record).
 void MediaCreate() {
   GameWindowObjectCreate();
   SoundTickThreadInit();
@@ -73,6 +76,14 @@ void MediaDestroy() {
 
 // The sound system with the mixer backend, else the PlaySound backend.
 bool SoundStart() { return SoundSystemInit(kSoundModeDirectSound); }
+
+// The synthesiser and a movie left playing mix into the sound output: they
+// stop before it closes.
+void SoundStop() {
+  MidiShutdown();
+  MovieRelease();
+  SoundSystemShutdown();
+}
 
 // The game thread's body: the game main, then the picture of the game
 // window for runs without a player.
@@ -118,7 +129,7 @@ int main(int argc, char** argv) {
   gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundStart;
-  gStartupHooks.soundStop = SoundSystemShutdown;
+  gStartupHooks.soundStop = SoundStop;
   // The display, with the GPU renderer in drawing mode 1.
   // The display start starts the frame thread; its stop ends the thread first.
   gStartupHooks.displayStart = [](uint32_t drawingMode) {
@@ -130,9 +141,10 @@ int main(int argc, char** argv) {
     FrameThreadStop();
     DisplayShutdown();
   };
-  // The CD, MIDI and movie stops: no hooks until
-  // those parts exist (PLACEHOLDER); start-up then goes on as after a
-  // successful start.
+  gStartupHooks.cdStop = CDPlayerShutdown;
+  gStartupHooks.midiStop = MidiShutdown;
+  gStartupHooks.movieStop = MovieRelease;
+  gGameWindowHooks.midiReplay = MidiReplayNotified;
 
   ProgramGlobalsCreate();
   const int exitCode = ProgramRun(CommandLineBuild(argc, argv));
