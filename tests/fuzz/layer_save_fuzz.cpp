@@ -1,7 +1,6 @@
 // Any bytes as a save image whose first bytes are a layer block, restored
 // into a layer of a list: the reader must refuse or rebuild, never read
 // outside the image. The picture the seeds name is in the working folder.
-
 #include "graphics/graphic_layer_save.h"
 #include "tests/fuzz/fuzz_support.h"
 
