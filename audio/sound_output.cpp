@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "audio/sound_play_sound.h"
+
 AudioOutput* gSoundOutput = nullptr;
 
 namespace {
@@ -9,6 +11,7 @@ std::unique_ptr<AudioOutput> gOwnedOutput;
 }  // namespace
 
 void SoundOutputSet(std::unique_ptr<AudioOutput> output) {
+  PlaySoundReset();
   gSoundOutput = nullptr;
   gOwnedOutput = std::move(output);
   gSoundOutput = gOwnedOutput.get();

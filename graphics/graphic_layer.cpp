@@ -94,6 +94,10 @@ void ImageContentSwap(Image& a, Image& b) {
   std::swap(a.maskFileName, b.maskFileName);
   std::swap(a.frameTable, b.frameTable);
   std::swap(a.tiles, b.tiles);
+  std::swap(a.tileTexture, b.tileTexture);
+  std::swap(a.tileChangeCount, b.tileChangeCount);
+  ImageChanged(a);
+  ImageChanged(b);
 }
 
 // Loads into an image of its own, outside the lock (a load may ask the player

@@ -4,12 +4,16 @@
 #include <cstring>
 #include <new>
 
+#include "platform/gpu/gpu.h"
+
 ImageList gImageList;
 // Defined after the list they enter, and so destroyed before it.
 Image gGraphicFontImage;
 Image gOriginalFontImage;
 Image gParticleImage;
 Image gSystemImage;
+Image gCaptureImageSurface;
+Image gPresentedFrame;
 
 namespace {
 
@@ -27,9 +31,13 @@ size_t PlaneWords(const Image& image, bool bitmap) {
   return columns * static_cast<size_t>(image.height);
 }
 
-void TilesRelease(Image& image) { image.tiles.clear(); }
-
 }  // namespace
+
+void TileArrayRelease(Image& image) {
+  GpuTextureRelease(image.tileTexture);
+  image.tileTexture = 0;
+  image.tiles.clear();
+}
 
 Image::Image() { ImageInit(*this); }
 
@@ -44,7 +52,8 @@ void ImageInit(Image& image) {
   image.fileName.reset();
   image.maskFileName.reset();
   FrameTableRelease(image.frameTable);
-  image.tiles.clear();
+  TileArrayRelease(image);
+  ImageChanged(image);
   std::lock_guard lock(gImageList.lock);
   auto& list = gImageList.images;
   if (std::find(list.begin(), list.end(), &image) == list.end()) list.push_back(&image);
@@ -58,7 +67,7 @@ void ImageDestroy(Image& image) {
     if (it != list.end()) list.erase(it);
   }
   ImageClear(image);
-  TilesRelease(image);
+  TileArrayRelease(image);
   FrameTableRelease(image.frameTable);
 }
 
@@ -69,12 +78,13 @@ bool ImageClear(Image& image) {
   image.colourBitmap = image.secondBitmap = false;
   image.fileName.reset();
   image.maskFileName.reset();
-  TilesRelease(image);
+  TileArrayRelease(image);
   return true;
 }
 
 static bool CreatePlane(Image& image, int32_t width, int32_t height, int32_t bitCount, bool plain) {
   ImageClear(image);
+  ImageChanged(image);
   image.width = width;
   image.height = height;
   image.bitCount = bitCount;
@@ -108,6 +118,7 @@ bool ImageMaskPlaneCreate(Image& image) {
 }
 
 bool ImageMaskPlaneCreateUncleared(Image& image) {
+  ImageChanged(image);
   const bool bitmap = image.colourBitmap;
   image.secondPlane.reset();
   image.secondPlane = PlaneAllocate(image.width, image.height, !bitmap);
@@ -116,6 +127,7 @@ bool ImageMaskPlaneCreateUncleared(Image& image) {
 }
 
 bool ImagePlanesSwap(Image& image) {
+  ImageChanged(image);
   std::swap(image.colourPlane, image.secondPlane);
   std::swap(image.colourBitmap, image.secondBitmap);
   return true;
@@ -124,6 +136,7 @@ bool ImagePlanesSwap(Image& image) {
 bool ImageMaskClear(Image& image) {
   if (image.kind != kImageTransparent && image.kind != kImageAdditive && image.kind != kImageSubtractive) return true;
   if (!image.secondPlane) return true;
+  ImageChanged(image);
   if (image.secondBitmap) {
     std::fill_n(image.secondPlane.get(), PlaneWords(image, true), 0x00FFFFFFu);
   } else {
@@ -133,6 +146,7 @@ bool ImageMaskClear(Image& image) {
 }
 
 bool ImageFill(Image& image, uint32_t word) {
+  ImageChanged(image);
   if (image.colourPlane && image.width > 0 && image.height > 0) {
     std::fill_n(image.colourPlane.get(), static_cast<size_t>(image.width) * image.height, word);
   }
@@ -160,6 +174,7 @@ bool ImageFillRect(Image& image, int32_t left, int32_t top, int32_t width, int32
   x1 = std::min<int64_t>(x1, image.width);
   y1 = std::min<int64_t>(y1, image.height);
   if (x0 >= x1 || y0 >= y1) return true;
+  ImageChanged(image);
   const uint32_t word = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
   for (int64_t y = y0; y < y1; ++y) {
     uint32_t* row = image.colourPlane.get() + image.WordIndex(0, static_cast<int32_t>(y));

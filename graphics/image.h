@@ -6,6 +6,7 @@
 // Every live image stands in gImageList.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,12 +48,12 @@ struct FrameTable {
   std::vector<int32_t> sequenceLengths;
 };
 
-// A GPU texture of 32 x 32 texels of the image.
-// Placeholder until the GPU renderer exists: texture holds its handle, and
-// releasing a tile only forgets it.
+// 32 x 32 texels of the image on the GPU. The tiles of one image stand side
+// by side in one texture (the image's tileTexture, padded to whole tiles);
+// texture is that texture once the tile has content, else 0.
 struct Tile {
   uint32_t texture = 0;
-  int32_t x = 0;
+  int32_t x = 0;  // top-left texel in the image
   int32_t y = 0;
 };
 
@@ -77,6 +78,11 @@ struct Image {
   std::optional<std::string> maskFileName;  // CP932
   FrameTable frameTable;
   std::vector<Tile> tiles;
+  uint32_t tileTexture = 0;
+  // Bumped by every writer of the planes; tiles uploaded at another count
+  // are stale and upload again.
+  std::atomic<uint32_t> changeCount{0};
+  uint32_t tileChangeCount = 0;
 
   uint32_t* colourPixels() const { return colourPlane.get(); }
   uint32_t* secondPixels() const { return secondPlane.get(); }
@@ -99,6 +105,15 @@ extern Image gGraphicFontImage;
 extern Image gOriginalFontImage;
 extern Image gParticleImage;
 extern Image gSystemImage;
+// The display device's frames: the captured frame (the game's size) for its
+// readers, and the last frame presented.
+extern Image gCaptureImageSurface;
+extern Image gPresentedFrame;
+
+// Every writer of an image's pixels calls this.
+inline void ImageChanged(Image& image) { image.changeCount.fetch_add(1, std::memory_order_relaxed); }
+// Releases the image's GPU texture (from any thread) and empties its tiles.
+void TileArrayRelease(Image& image);
 
 void ImageInit(Image& image);
 void ImageDestroy(Image& image);

@@ -111,27 +111,36 @@ bool GraphicFileRead(std::string_view name, std::unique_ptr<uint8_t[]>& buffer, 
 bool ImageDecodeBuffer(Image& image, const uint8_t* data, size_t size) {
   ImageClear(image);
   if (!data) return false;
+  bool decoded = false;
   switch (TypeOf(data, size)) {
     case FileType::kBmp:
-      return BmpDecode(image, data, size);
+      decoded = BmpDecode(image, data, size);
+      break;
     case FileType::kQzg:
-      return QzgRead(image, data, size);
+      decoded = QzgRead(image, data, size);
+      break;
     case FileType::kPng:
-      return PngDecode(image, data, size);
+      decoded = PngDecode(image, data, size);
+      break;
     case FileType::kUnknown:
       break;
   }
-  return false;
+  ImageChanged(image);  // the decoder wrote the planes after making them
+  return decoded;
 }
 
 bool ImageLoadFile(Image& image, std::string_view name) {
   ImageClear(image);
-  return LoadWithRetry(image, name, kImageDecodeErrorColour, ColourAttempt);
+  const bool loaded = LoadWithRetry(image, name, kImageDecodeErrorColour, ColourAttempt);
+  ImageChanged(image);
+  return loaded;
 }
 
 bool ImageLoadMaskFile(Image& image, std::string_view name) {
   if (name.empty()) return false;
-  return LoadWithRetry(image, name, kImageDecodeErrorMask, MaskAttempt);
+  const bool loaded = LoadWithRetry(image, name, kImageDecodeErrorMask, MaskAttempt);
+  ImageChanged(image);
+  return loaded;
 }
 
 bool ImageLoadWithMask(Image& image, std::string_view name, std::string_view maskName) {

@@ -56,6 +56,7 @@ bool HasPlane(const Image& image) { return image.colourPixels() && image.width >
 bool Blit(BlitMode mode, Image& dst, int64_t dx, int64_t dy, const Image& src, int64_t left, int64_t top,
           int64_t right, int64_t bottom, int32_t t, const Image* weight) {
   if (&dst == &src || !HasPlane(dst) || !HasPlane(src)) return false;
+  ImageChanged(dst);
   const int32_t kind = src.kind;
   switch (kind) {
     case kImageOpaque:

@@ -39,6 +39,7 @@ template <class RowFilter>
 bool FilterRect(Image& image, const PixelRect& rect, RowFilter filter) {
   if (gDirect3DActive.load(std::memory_order_relaxed)) return true;
   if (!image.colourPixels() || image.width <= 0 || image.height <= 0) return true;
+  ImageChanged(image);
   const int32_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
   const int32_t right = std::min(rect.right, image.width), bottom = std::min(rect.bottom, image.height);
   for (int32_t y = top; y < bottom && left < right; ++y) {

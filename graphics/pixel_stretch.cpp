@@ -213,6 +213,7 @@ bool ImageStretchBlit(Image& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh
                       int32_t sy, int32_t sw, int32_t sh) {
   if (src.kind != kImageOpaque || sx > sw || sy > sh) return false;
   if (&dst == &src) return false;
+  ImageChanged(dst);
   return PlaneStretchBlit(dst.colourPixels(), dst.width, dst.height, dx, dy, dw, dh, src.colourPixels(), src.width,
                           src.height, sx, sy, sw, sh);
 }

@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-// PLACEHOLDER for the sound channel table of the sound system (numbered
-// sounds and the 34 sound groups). It holds nothing yet.
-struct SoundChannelTable {};
-
 // PLACEHOLDER for one 28-byte text item of a history row (history capture).
 struct TextHistoryItem {
   uint8_t bytes[28] = {};

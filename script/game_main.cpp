@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "graphics/display_device.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/graphic_layer_text.h"
 #include "graphics/image.h"
@@ -31,12 +32,6 @@ void SelectPointSaveDelete() {
   const std::optional<std::string> path = PathResolve(SaveSlotFileName(0));
   if (path && FileSystemKind(*path) == FileKind::File) FileSystemDeleteFile(*path);
 }
-
-// PLACEHOLDER until the display device exists: the device for the game
-// window (its size, windowed, vertical sync and keep-resolution) is not made,
-// and the window draws in the ordinary mode.
-void DisplayDeviceCreate(EngineWindow&, int32_t /*width*/, int32_t /*height*/, bool /*verticalSync*/,
-                         bool /*keepResolution*/) {}
 
 }  // namespace
 
@@ -130,7 +125,9 @@ uint32_t GameMain() {
   gScriptGameWindow = window.window.load();
   ScriptInputRecordSet(&window.input);
 
-  DisplayDeviceCreate(window, width, height, settings.gVerticalSync != 0, settings.gKeepResolution != 0);
+  // The display device for the game window, windowed (nothing in the ordinary mode).
+  D3DDeviceCreate(window.window.load(), width, height, false, settings.gVerticalSync != 0,
+                  settings.gKeepResolution != 0);
   ImageLoadFile(gSystemImage, kSystemImageName);
 
   if (FullScreenWanted(settings.gFullScreen != 0, settings.gDesktopBitsPerPixel, settings.gDesktopWidth,

@@ -1,5 +1,7 @@
 #include "script/interpreter_hooks.h"
 
+#include "script/sound_run_hooks.h"
+
 namespace {
 
 // PLACEHOLDER: the play-mode icons are not built yet.
@@ -13,20 +15,17 @@ void ScreenTransitionPlaceholder(ScriptEngine&, int32_t, int32_t, int32_t) {}
 // PLACEHOLDER: the CD state is not built yet.
 void CdPlayPlaceholder(uint32_t, uint32_t) {}
 void CdStopPlaceholder() {}
-// PLACEHOLDER: the sound channel table is not built yet.
-void SoundsFadeOutPlaceholder(ScriptEngine&, uint32_t) {}
-void SoundsDeletePlaceholder(ScriptEngine&) {}
 
 }  // namespace
 
 ScriptRunHooks gScriptRunHooks = {
     ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
-    CdPlayPlaceholder,          CdStopPlaceholder,      SoundsFadeOutPlaceholder,    SoundsDeletePlaceholder,
+    CdPlayPlaceholder,          CdStopPlaceholder,      SoundsFadeOutAndDelete,      SoundsDeleteAll,
 };
 
 void ScriptRunHooksSetPlaceholders() {
   gScriptRunHooks = {
       ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
-      CdPlayPlaceholder,          CdStopPlaceholder,      SoundsFadeOutPlaceholder,    SoundsDeletePlaceholder,
+      CdPlayPlaceholder,          CdStopPlaceholder,      SoundsFadeOutAndDelete,      SoundsDeleteAll,
   };
 }

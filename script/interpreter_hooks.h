@@ -28,7 +28,8 @@ struct ScriptRunHooks {
 
 extern ScriptRunHooks gScriptRunHooks;
 
-// PLACEHOLDER hooks for the libraries that are not built yet (play-mode
-// icons, save files, transitions, CD, sound channel table, game window): each
-// does nothing. Puts them into gScriptRunHooks.
+// The sound hooks of sound_run_hooks.h, and PLACEHOLDER hooks for the
+// libraries that are not built yet (play-mode icons, save files,
+// transitions, CD, game window): each does nothing. Puts them into
+// gScriptRunHooks.
 void ScriptRunHooksSetPlaceholders();

@@ -37,7 +37,7 @@ void ScriptEngineInit(ScriptEngine& engine) {
   engine.textWindowNumber = 0;
   engine.layerList = nullptr;
   GraphicLayerDeleteWatchAdd(LayerDeleted, &engine);
-  engine.soundChannels = SoundChannelTable{};
+  SoundChannelTableInit(engine.soundChannels);
   engine.cdTrack = 0;
   engine.cdPlayMode = 0;
   engine.historyTextColorSet = 0;
@@ -112,8 +112,7 @@ void ScriptEngineRelease(ScriptEngine& engine) {
   engine.restoredWhileDrawingStopped = 0;
   engine.keyWaitShowCount = 0;
   engine.keyWaitHideCount = 0;
-  // The sounds of the channel table are deleted by the sound system's own
-  // shutdown once it owns the table.
+  SoundChannelTableRelease(engine.soundChannels);
 }
 
 bool TextWindowSelect(ScriptEngine& engine, int32_t n) {

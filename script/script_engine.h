@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "audio/sound_channel_table.h"
 #include "script/engine_placeholders.h"
 #include "script/run_gate.h"
 #include "script/script_types.h"

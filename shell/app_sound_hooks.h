@@ -2,8 +2,8 @@
 // movie playback: the session pause walks the sounds, fades them out and
 // restarts the looping ones, and remembers and replays the CD track; the
 // movie requests set playback up and release it on the main thread. The
-// audio library installs its implementation at start-up; until then a
-// placeholder stands in (see AppSoundPlaceholder).
+// audio library installs its implementation at start-up; until then there
+// is nothing to pause (AppSoundNone).
 //
 // Every call takes the sound lock itself for as long as it needs it, so the
 // caller never holds it; the fade starts return at once and FadesWait waits
@@ -49,14 +49,13 @@ class AppSoundSystem {
   virtual void MovieRelease() = 0;
 };
 
-// The installed implementation (the placeholder while none is installed).
+// The installed implementation (AppSoundNone while none is installed).
 AppSoundSystem& AppSoundSystemCurrent();
 AppSoundSystem* AppSoundSystemSet(AppSoundSystem* system);
 
-// PLACEHOLDER until the sound objects, the channel table, the CD state and
-// movie playback exist: there are no sounds, no CD track, and the movie calls
-// do nothing.
-class AppSoundPlaceholder : public AppSoundSystem {
+// Before the sound system is installed: there are no sounds, no CD track,
+// and the movie calls do nothing.
+class AppSoundNone : public AppSoundSystem {
  public:
   std::vector<int32_t> SoundNumbers() override { return {}; }
   bool SoundStateGet(int32_t, AppSoundState&) override { return false; }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kSessionFadeMs = 1000;
 
-AppSoundPlaceholder gSoundPlaceholder;
+AppSoundNone gSoundNone;
 std::atomic<AppSoundSystem*> gSoundSystem{nullptr};
 
 bool SystemStoreWrite() { return SystemFileWrite(*gAppSettings); }
@@ -56,7 +56,7 @@ void SessionChange(WPARAM code) {
 
 AppSoundSystem& AppSoundSystemCurrent() {
   AppSoundSystem* system = gSoundSystem.load();
-  return system ? *system : gSoundPlaceholder;
+  return system ? *system : gSoundNone;
 }
 
 AppSoundSystem* AppSoundSystemSet(AppSoundSystem* system) { return gSoundSystem.exchange(system); }

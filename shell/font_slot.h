@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
 
 constexpr int kFontSlotCount = 10;
 constexpr int kFontFaceNameSize = 32;
@@ -42,3 +45,24 @@ struct FontSlot {
 
 // The ten slots, in slot order, with the defaults above until something fills them.
 extern std::array<FontSlot, kFontSlotCount> gFontSlots;
+
+// Guards the slots and the font records made from them: the font menu changes
+// them on the main thread while the game thread draws and measures text.
+// Taken after gGlobalDataLock (the System.dat writer holds both), never before.
+extern std::mutex gFontSlotLock;
+
+// What the shell needs of the font records, which stand above it in the
+// graphics library; it fills this in at start-up.
+struct FontRecordHooks {
+  // Rebuilds every record from its slot; takes gFontSlotLock itself.
+  // Unset: there are no font records to rebuild.
+  void (*recordsRebuild)() = nullptr;
+};
+extern FontRecordHooks gFontRecordHooks;
+
+// The font menu's choice: the face (CP932, cut to 31 bytes at a character
+// boundary) of all ten slots, each record then rebuilt.
+void FontSlotsFaceSet(std::string_view faceCp932);
+
+// A slot's face (slot 0 for a number outside 0..9), read under the lock.
+std::string FontSlotFaceGet(int slot);

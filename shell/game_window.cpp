@@ -35,7 +35,6 @@ constexpr char kSaveFailedText[] =  // セーブできませんでした。
     "\x83\x5A\x81\x5B\x83\x75\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42";
 constexpr char kSnapshotName[] = "savedata.---";
 constexpr size_t kCaptionCommentMax = 255;
-constexpr size_t kFaceNameMax = 31;
 // A slot file of no more than its header holds nothing to restore.
 constexpr uint64_t kSaveHeaderBytes = 72;
 
@@ -208,12 +207,7 @@ LRESULT GameWindow::Command(WindowHandle handle, uint32_t id, LPARAM lParam) {
   if (id >= kMenuFontBase && id < kMenuFontBase + kFontMenuMax) {
     MenuItemState item;
     if (!MenuItemStateGet(fontMenu, id, item)) return 0;
-    const std::string face = SettingsTextBound(item.text, kFaceNameMax);
-    for (FontSlot& slot : gFontSlots) {
-      slot.font.faceName.fill(0);
-      std::copy(face.begin(), face.end(), slot.font.faceName.begin());
-    }
-    if (gGameWindowHooks.fontRecordsRebuild) gGameWindowHooks.fontRecordsRebuild();
+    FontSlotsFaceSet(item.text);
     return 0;
   }
   return -1;  // not a command of the menu

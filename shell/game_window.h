@@ -43,8 +43,8 @@ constexpr uintptr_t kCursorHideTimer = 0;
 // MM_MCINOTIFY wParam: the MIDI file played to its end.
 constexpr WPARAM MCI_NOTIFY_SUCCESSFUL = 1;
 
-// What the game window needs of the script engine, the save files, the font
-// records and the MIDI player. Start-up fills these in (the script library
+// What the game window needs of the script engine, the save files and the
+// MIDI player. Start-up fills these in (the script library
 // through GameWindowEngineHooksInstall); while one is unset the window does
 // without it as written beside it.
 struct GameWindowHooks {
@@ -65,9 +65,6 @@ struct GameWindowHooks {
   bool (*saveNamedImport)(const std::string& name, uint32_t slot) = nullptr;
   bool (*saveCommentSet)(uint32_t slot, const std::string& comment) = nullptr;
   std::string (*saveCommentGet)(uint32_t slot) = nullptr;
-  // Rebuilds the ten font records from the font slots. Unset: PLACEHOLDER
-  // until the font records exist; only the slots' faces change.
-  void (*fontRecordsRebuild)() = nullptr;
   // Plays the remembered MIDI file again. Unset: PLACEHOLDER until the MIDI
   // player exists; nothing plays.
   void (*midiReplay)() = nullptr;

@@ -2,8 +2,8 @@
 // font submenu and the slot item texts.
 #include <cstdio>
 
+#include "platform/fonts/font_faces.h"
 #include "platform/system/codepage.h"
-#include "platform/window/font_families.h"
 #include "shell/app_settings.h"
 #include "shell/file_utils.h"
 #include "shell/game_window.h"

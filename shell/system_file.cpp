@@ -72,6 +72,7 @@ void FontLogicalAppend(std::vector<uint8_t>& out, const FontLogical& f) {
 }
 
 void FontBlockRead(const ZeroPaddedBytes& file, uint64_t offset, uint32_t size) {
+  std::lock_guard lock(gFontSlotLock);
   if (size == kSystemFontBlockOldSize) {
     for (int slot = 0; slot < kFontSlotCount; ++slot) {
       uint64_t entry = offset + static_cast<uint64_t>(slot) * kFontLogicalSize;
@@ -175,7 +176,10 @@ std::vector<uint8_t> SystemFileImage(const AppSettings& s) {
   set(kSysFontOffset, position());
   set(kSysFontSize, kSystemFontBlockSize);
   LeU32Append(out, kSystemFontEntrySize);
-  for (const FontSlot& slot : gFontSlots) {
+  std::unique_lock fontLock(gFontSlotLock);
+  const std::array<FontSlot, kFontSlotCount> slots = gFontSlots;
+  fontLock.unlock();
+  for (const FontSlot& slot : slots) {
     if (slot.font.height == 0) {
       out.insert(out.end(), kSystemFontEntrySize, 0);
       continue;

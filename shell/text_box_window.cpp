@@ -114,7 +114,7 @@ bool TextBoxWindowCreate(TextBoxWindow& box, EngineWindow& parent, int32_t x, in
   box.owner = &parent;
   box.colour = colour;
   box.fontHeight = height;
-  box.faceName = gFontSlots[0].font.faceName.data();
+  box.faceName = FontSlotFaceGet(0);
   EngineWindowCreateRequest(box);
   return box.window.load() != 0;
 }

@@ -7,8 +7,12 @@
 
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
-#include "audio/sound_output.h"
+#include "audio/app_sound_channels.h"
+#include "audio/sound_system.h"
+#include "audio/sound_tick_thread.h"
 #include "commands/command_library.h"
+#include "graphics/display_device.h"
+#include "graphics/font_record.h"
 #include "graphics/window_layers.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/codepage.h"
@@ -20,13 +24,18 @@
 #include "script/game_main.h"
 #include "script/game_window_engine.h"
 #include "script/script_engine.h"
+#include "shell/app_settings.h"
 #include "shell/engine_window_hooks.h"
 #include "shell/game_window.h"
 #include "shell/startup.h"
 
 namespace {
 
+// What the session pause and resume of the application window walk.
+AppSoundChannels* gSessionSounds = nullptr;
+
 void EnginesCreate() {
+  FontRecordsCreate();
   // Before the first window: windows take their layer lists from it.
   LayerWindowGraphicsInstall();
   ScriptCommandTableInit();
@@ -35,17 +44,32 @@ void EnginesCreate() {
   CommandLibraryRegister();
   ScriptEngineCreate();
   GameWindowEngineHooksInstall();
+  gSessionSounds = new AppSoundChannels(gScriptEngine->soundChannels);
+  AppSoundSystemSet(gSessionSounds);
 }
 
 void EnginesDestroy() {
+  AppSoundSystemSet(nullptr);
+  delete gSessionSounds;
+  gSessionSounds = nullptr;
   ScriptEngineDestroy();
   LayerWindowGraphicsUninstall();
+  FontRecordsDestroy();
 }
 
-// The game window object; the CD-player record and the sound fade-tick
-// thread join it here once they exist (PLACEHOLDER).
-void MediaCreate() { GameWindowObjectCreate(); }
-void MediaDestroy() { GameWindowObjectDestroy(); }
+// The game window object and the sound fade-tick thread; the CD-player
+// record joins them here once it exists (PLACEHOLDER).
+void MediaCreate() {
+  GameWindowObjectCreate();
+  SoundTickThreadInit();
+}
+void MediaDestroy() {
+  SoundTickThreadDestroy();
+  GameWindowObjectDestroy();
+}
+
+// The sound system with the mixer backend, else the PlaySound backend.
+bool SoundStart() { return SoundSystemInit(kSoundModeDirectSound); }
 
 // The game thread's body: the game main, then the picture of the game
 // window for runs without a player.
@@ -90,11 +114,14 @@ int main(int argc, char** argv) {
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
   gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   // The sound output (device or WAV file); without it the game runs silent.
-  gStartupHooks.soundStart = SoundOutputOpen;
-  gStartupHooks.soundStop = SoundOutputClose;
-  // Display start and stop, the frame-thread record, the CD, MIDI and movie
-  // stops: no hooks until those parts exist (PLACEHOLDER); start-up then goes
-  // on as after a successful start.
+  gStartupHooks.soundStart = SoundStart;
+  gStartupHooks.soundStop = SoundSystemShutdown;
+  // The display, with the GPU renderer in drawing mode 1.
+  gStartupHooks.displayStart = [](uint32_t drawingMode) { return DisplayInit(gAppSettings->gAppWindow, drawingMode); };
+  gStartupHooks.displayStop = DisplayShutdown;
+  // The frame-thread record, the CD, MIDI and movie stops: no hooks until
+  // those parts exist (PLACEHOLDER); start-up then goes on as after a
+  // successful start.
 
   ProgramGlobalsCreate();
   const int exitCode = ProgramRun(CommandLineBuild(argc, argv));

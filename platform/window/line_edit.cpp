@@ -10,7 +10,9 @@
 #include <QPalette>
 
 #include <cmath>
+#include <optional>
 
+#include "platform/fonts/font_faces.h"
 #include "platform/system/codepage.h"
 #include "platform/window/window_private.h"
 
@@ -151,7 +153,10 @@ uint32_t LineEditSystemHighlight() {
 bool LineEditFontSet(WindowHandle window, const std::string& faceCp932, int32_t cellHeight) {
   QLineEdit* edit = EditOf(window);
   if (!edit || cellHeight <= 0) return false;
-  QFont font(QString::fromStdString(Cp932ToUtf8Lossy(faceCp932)));
+  // The face the font service draws with for that name (Windows faces are
+  // mapped to the IPA faces).
+  const std::optional<FontFaceFile> face = FontFaceResolve(faceCp932, 0);
+  QFont font(QString::fromStdString(face ? face->family : Cp932ToUtf8Lossy(faceCp932)));
   // The height asked for is the character cell (ascent + descent), not the em.
   font.setPixelSize(cellHeight);
   const QFontMetrics metrics(font);

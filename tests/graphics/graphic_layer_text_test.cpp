@@ -3,25 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "graphics/font_record.h"
 #include "shell/font_slot.h"
 
 namespace {
 
 constexpr const char* kWide = "\x82\xa0";  // a double-byte character
+constexpr const char* kMsGothic = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
 
 class LayerTextTest : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = gFontSlots;
-    for (FontSlot& slot : gFontSlots) slot = FontSlot{};  // cells of 24 x 24
+    // Real font records over fixed slots: cells of 24 x 24 in a monospace face.
+    FontRecordsCreate();
+    for (FontSlot& slot : gFontSlots) std::copy(kMsGothic, kMsGothic + 14, slot.font.faceName.begin());
     layer_ = GraphicLayerCreate(list_, 10);
     layer_->textArea = {10, 5, 586, 78};
     GraphicLayerTextCursorReset(*layer_);
   }
-  void TearDown() override { gFontSlots = saved_; }
+  void TearDown() override {
+    FontRecordsDestroy();
+    gFontSlots = saved_;
+  }
 
   std::vector<const Sprite*> Sprites(uint32_t kind) const {
     std::vector<const Sprite*> found;
@@ -207,8 +215,8 @@ TEST_F(LayerTextTest, AStringIsOneHiddenSpriteAndTheCursorStays) {
   EXPECT_EQ(sprite->x, 40);
   EXPECT_EQ(sprite->y, 50);
   EXPECT_EQ(sprite->text, "ABCD");
-  EXPECT_EQ(sprite->width, 48);
-  EXPECT_EQ(sprite->height, 24);
+  EXPECT_EQ(sprite->width, 50);  // the shadow effect: the text's 48 x 24 and 2 more
+  EXPECT_EQ(sprite->height, 26);
   EXPECT_EQ(sprite->effect, 3);
   EXPECT_EQ(sprite->layer, layer_);
   Cursor(10, 5);
@@ -227,8 +235,14 @@ TEST_F(LayerTextTest, TextTakesTheLayersStyle) {
   EXPECT_EQ(glyph->borderColour, 2u);
   ASSERT_NE(glyph->sourceImage, nullptr);
   EXPECT_EQ(glyph->sourceImage->kind, kImageTransparent);
-  EXPECT_EQ(glyph->sourceImage->colourPixels()[0] & 0xFFFFFFu, 0xABCDEFu);
-  EXPECT_EQ(glyph->sourceImage->secondPixels()[0], 0u);  // opaque
+  // A border glyph: the corner is the border colour and transparent, the
+  // strokes are the text colour and opaque.
+  const Image& image = *glyph->sourceImage;
+  EXPECT_EQ(image.colourPixels()[0], 2u);
+  EXPECT_EQ(image.secondPixels()[0], 0x00FFFFFFu);
+  const int32_t words = image.width * image.height;
+  EXPECT_GT(std::count(image.colourPixels(), image.colourPixels() + words, 0xABCDEFu), 0);
+  EXPECT_GT(std::count(image.secondPixels(), image.secondPixels() + words, 0u), 0);
 }
 
 }  // namespace

@@ -468,9 +468,13 @@ TEST_F(GameWindowTest, FontMenuSkipsVerticalFacesKeepsIdGapsAndStopsAtTheCap) {
   const uint32_t id = kMenuFontBase + static_cast<uint32_t>(before + 1);
   EXPECT_EQ(ItemText(game.fontMenu, id), "IPAGothic");
   EXPECT_EQ(ItemText(game.fontMenu, id - 1), "<none>");
-  // Choosing it gives every font slot that face.
+  // Choosing it gives every font slot that face and rebuilds the font records.
+  static int rebuilds = 0;
+  gFontRecordHooks.recordsRebuild = [] { ++rebuilds; };
   WindowSend(game.window, WM_COMMAND, id, 0);
+  gFontRecordHooks.recordsRebuild = nullptr;
   for (const FontSlot& slot : gFontSlots) EXPECT_STREQ(slot.font.faceName.data(), "IPAGothic");
+  EXPECT_EQ(rebuilds, 1);
   game.fontCount = kFontMenuMax - 1;
   EXPECT_FALSE(FontMenuEnumProc(game, "Last"));
   EXPECT_EQ(ItemText(game.fontMenu, kMenuFontBase + kFontMenuMax - 1), "Last");
