@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "audio/cd_player.h"
+#include "audio/movie_player.h"
 #include "audio/sound_direct.h"
 #include "audio/sound_system.h"
 
@@ -100,10 +102,9 @@ void AppSoundChannels::PlayingClear(int32_t number) {
   if (SoundObject* s = SoundChannelTableFind(table_, number)) s->playing = false;
 }
 
-// PLACEHOLDER until the CD state exists: no track plays.
-uint32_t AppSoundChannels::CdCurrentTrack() { return 0; }
-void AppSoundChannels::CdStop() {}
-void AppSoundChannels::CdPlay(uint32_t) {}
-// PLACEHOLDER until movie playback exists: nothing to set up or release.
-void AppSoundChannels::MovieInit(WindowHandle) {}
-void AppSoundChannels::MovieRelease() {}
+uint32_t AppSoundChannels::CdCurrentTrack() { return gCDPlayer.track.load(); }
+void AppSoundChannels::CdStop() { CDPlayerStop(); }
+void AppSoundChannels::CdPlay(uint32_t track) { CDPlayerPlay(track, CDPlayModeGet()); }
+
+void AppSoundChannels::MovieInit(WindowHandle) { ::MovieInit(); }
+void AppSoundChannels::MovieRelease() { ::MovieRelease(); }

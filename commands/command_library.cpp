@@ -1,9 +1,13 @@
 #include "commands/command_library.h"
 
 #include "commands/cursor_commands.h"
+#include "commands/media_commands.h"
+#include "commands/sound_commands.h"
 #include "commands/system_commands.h"
 
 void CommandLibraryRegister() {
   SystemCommandsRegister();
   CursorCommandsRegister();
+  MediaCommandsRegister();
+  SoundCommandsRegister();
 }

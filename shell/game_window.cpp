@@ -302,7 +302,8 @@ LRESULT GameWindow::HandleMessage(WindowHandle handle, uint32_t message, WPARAM 
       }
       return 0;
     case MM_MCINOTIFY:
-      if (wParam == MCI_NOTIFY_SUCCESSFUL && gGameWindowHooks.midiReplay) gGameWindowHooks.midiReplay();
+      if (wParam == MCI_NOTIFY_SUCCESSFUL && gGameWindowHooks.midiReplay)
+        gGameWindowHooks.midiReplay(handle, lParam);
       break;
     case kMessageSavePopMenu:
     case kMessageLoadPopMenu:

@@ -65,9 +65,9 @@ struct GameWindowHooks {
   bool (*saveNamedImport)(const std::string& name, uint32_t slot) = nullptr;
   bool (*saveCommentSet)(uint32_t slot, const std::string& comment) = nullptr;
   std::string (*saveCommentGet)(uint32_t slot) = nullptr;
-  // Plays the remembered MIDI file again. Unset: PLACEHOLDER until the MIDI
-  // player exists; nothing plays.
-  void (*midiReplay)() = nullptr;
+  // Plays the remembered MIDI file again when device is the one playing.
+  // Unset: no MIDI plays.
+  void (*midiReplay)(WindowHandle window, LPARAM device) = nullptr;
 };
 extern GameWindowHooks gGameWindowHooks;
 

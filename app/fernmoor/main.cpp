@@ -8,6 +8,9 @@
 #include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
 #include "audio/app_sound_channels.h"
+#include "audio/cd_player.h"
+#include "audio/midi_player.h"
+#include "audio/movie_player.h"
 #include "audio/sound_system.h"
 #include "audio/sound_tick_thread.h"
 #include "commands/command_library.h"
@@ -57,8 +60,8 @@ void EnginesDestroy() {
   FontRecordsDestroy();
 }
 
-// The game window object and the sound fade-tick thread; the CD-player
-// record joins them here once it exists (PLACEHOLDER).
+// The game window object and the sound fade-tick thread (the CD state is
+// plain data and needs no record).
 void MediaCreate() {
   GameWindowObjectCreate();
   SoundTickThreadInit();
@@ -70,6 +73,14 @@ void MediaDestroy() {
 
 // The sound system with the mixer backend, else the PlaySound backend.
 bool SoundStart() { return SoundSystemInit(kSoundModeDirectSound); }
+
+// The synthesiser and a movie left playing mix into the sound output: they
+// stop before it closes.
+void SoundStop() {
+  MidiShutdown();
+  MovieRelease();
+  SoundSystemShutdown();
+}
 
 // The game thread's body: the game main, then the picture of the game
 // window for runs without a player.
@@ -115,13 +126,16 @@ int main(int argc, char** argv) {
   gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundStart;
-  gStartupHooks.soundStop = SoundSystemShutdown;
+  gStartupHooks.soundStop = SoundStop;
   // The display, with the GPU renderer in drawing mode 1.
   gStartupHooks.displayStart = [](uint32_t drawingMode) { return DisplayInit(gAppSettings->gAppWindow, drawingMode); };
   gStartupHooks.displayStop = DisplayShutdown;
-  // The frame-thread record, the CD, MIDI and movie stops: no hooks until
-  // those parts exist (PLACEHOLDER); start-up then goes on as after a
-  // successful start.
+  gStartupHooks.cdStop = CDPlayerShutdown;
+  gStartupHooks.midiStop = MidiShutdown;
+  gStartupHooks.movieStop = MovieRelease;
+  gGameWindowHooks.midiReplay = MidiReplayNotified;
+  // The frame-thread record: no hook until it exists (PLACEHOLDER); start-up
+  // then goes on as after a successful start.
 
   ProgramGlobalsCreate();
   const int exitCode = ProgramRun(CommandLineBuild(argc, argv));

@@ -52,15 +52,20 @@ class CommandsTest : public ScriptFilesTest {
 
   WindowHandle GameWindowHandle() const { return gGameWindow->window.load(); }
 
-  // Runs the script text as "start.qzs" on a game thread to its end; the
-  // calling thread serves the windows meanwhile, and calls serve between.
+  // Runs the script text as "start.qzs" on a game thread to its end, its
+  // first frame with the skip kind given; the calling thread serves the
+  // windows meanwhile, and calls serve between.
   template <typename Serve>
-  void RunOnGameThread(const std::string& text, Serve serve) {
+  void RunOnGameThread(const std::string& text, Serve serve, int32_t skipKind = 0) {
     Write("start.qzs", text);
     std::atomic<bool> done{false};
     std::thread game([&] {
       EngineLockHold hold;
       ScriptLoad(engine(), "start.qzs");
+      if (engine().topFrame) {
+        engine().topFrame->skipKind = skipKind;
+        ScriptTopFramePublish(engine());
+      }
       ScriptRun(engine());
       done = true;
     });

@@ -8,8 +8,9 @@
 #include "platform/window/window.h"
 
 // The font library keeps caches for the life of the process (real boxes load
-// fonts); they are not leaks of the program.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fonts), and so do the media framework's plugins (movies) through their
+// utility library; they are not leaks of the program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libglib-2.0.so\n"; }
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
