@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graphic_layer_save.h"
 #include "script/compiler.h"
 #include "script/script_image.h"
 #include "shell/already_store.h"
@@ -80,6 +81,35 @@ Bytes AniFile() {
   return Chunk("RIFF", body);
 }
 
+// A layer block at the start of a save image: a picture, a text, a
+// character, a frame of another layer's picture with its items, a glyph.
+Bytes LayerBlock() {
+  GraphicLayerList list;
+  GraphicLayer* other = GraphicLayerCreate(list, 2);
+  GraphicLayer* layer = GraphicLayerCreate(list, 1);
+  layer->image.fileName = "a.bmp";
+  layer->image.kind = kImageOpaque;
+  layer->scrollState = 1;
+  auto text = std::make_unique<Sprite>();
+  SpriteSetTextString(*text, "text", 1, 2, 0, 0xFFFFFF, 0, kSpriteDefaultColour, kSpriteDefaultColour);
+  GraphicLayerSpriteAdd(*layer, std::move(text));
+  auto character = std::make_unique<Sprite>();
+  SpriteSetTextChar(*character, "\x82\xA0", 3, 4, 1, 0xFF, 1, 0, 0);
+  GraphicLayerSpriteAdd(*layer, std::move(character));
+  GraphicLayerSpriteAdd(*layer, std::make_unique<Sprite>());
+  auto frame = std::make_unique<Sprite>();
+  SpriteSetFrames(*frame, &other->image, 0, 0, 2, 1,
+                  std::vector<FrameItem>{{0, 0, 1, 1, 10, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 1}});
+  frame->kind = kSpriteLayerFrame;
+  GraphicLayerSpriteAdd(*layer, std::move(frame));
+  auto glyph = std::make_unique<Sprite>();
+  SpriteSetGraphicGlyph(*glyph, 3, 5, 6);
+  GraphicLayerSpriteAdd(*layer, std::move(glyph));
+  SaveByteWriter writer;
+  GraphicLayerSave(*layer, writer);
+  return writer.Bytes();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,5 +162,6 @@ int main(int argc, char** argv) {
   AlreadyRecordGet(store, "select\\1", 3, data);
   if (AlreadyFileWrite(store)) Write(root / "already", "seed0.dat", FileBytes("Already.dat"));
   AppSettingsDestroy();
+  Write(root / "layer_save", "seed0.sav", LayerBlock());
   return 0;
 }
