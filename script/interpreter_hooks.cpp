@@ -1,5 +1,6 @@
 #include "script/interpreter_hooks.h"
 
+#include "audio/cd_player.h"
 #include "script/sound_run_hooks.h"
 
 namespace {
@@ -12,20 +13,20 @@ void DrawingStopPlaceholder(ScriptEngine&) {}
 void SaveDataSlotLoadPlaceholder(ScriptEngine&, uint32_t) {}
 // PLACEHOLDER: screen transitions are not built yet.
 void ScreenTransitionPlaceholder(ScriptEngine&, int32_t, int32_t, int32_t) {}
-// PLACEHOLDER: the CD state is not built yet.
-void CdPlayPlaceholder(uint32_t, uint32_t) {}
-void CdStopPlaceholder() {}
+// After a load the CD state asks again for the saved track, or for none.
+void CdPlayAfterLoad(uint32_t track, uint32_t playMode) { CDPlayerPlay(track, playMode); }
+void CdStopAfterLoad() { CDPlayerStop(); }
 
 }  // namespace
 
 ScriptRunHooks gScriptRunHooks = {
     ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
-    CdPlayPlaceholder,          CdStopPlaceholder,      SoundsFadeOutAndDelete,      SoundsDeleteAll,
+    CdPlayAfterLoad,            CdStopAfterLoad,        SoundsFadeOutAndDelete,      SoundsDeleteAll,
 };
 
 void ScriptRunHooksSetPlaceholders() {
   gScriptRunHooks = {
       ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
-      CdPlayPlaceholder,          CdStopPlaceholder,      SoundsFadeOutAndDelete,      SoundsDeleteAll,
+      CdPlayAfterLoad,            CdStopAfterLoad,        SoundsFadeOutAndDelete,      SoundsDeleteAll,
   };
 }

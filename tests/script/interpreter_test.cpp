@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/cd_player.h"
 #include "engine_fixture.h"
 #include "platform/system/clock.h"
 #include "program_builder.h"
 #include "script/arguments.h"
+#include "script/interpreter_hooks.h"
 
 namespace {
 
@@ -709,4 +711,18 @@ TEST_F(InterpreterTest, WithoutAGameWindowNothingIsPending) {
   ScriptInputRecordSet(record);
   EXPECT_TRUE(ScriptWaitSkipped(engine()));
   EXPECT_EQ(record->enter.seen.load(), 0u);
+}
+
+// After a load the run loop asks the CD state for the saved track, or stops it.
+TEST(ScriptRunHooksTest, LoadAsksTheCdStateForTheSavedTrack) {
+  const ScriptRunHooks saved = gScriptRunHooks;
+  CDPlayerReset();
+  ScriptRunHooksSetPlaceholders();
+  gScriptRunHooks.cdPlay(7, 1);
+  EXPECT_EQ(gCDPlayer.track.load(), 7u);
+  EXPECT_EQ(gCDPlayMode.load(), 1u);
+  gScriptRunHooks.cdStop();
+  EXPECT_EQ(gCDPlayer.track.load(), 0u);
+  CDPlayerReset();
+  gScriptRunHooks = saved;
 }
