@@ -7,7 +7,7 @@ namespace {
 
 // PLACEHOLDER: the play-mode icons are not built yet.
 void ModeIconsUpdatePlaceholder(ScriptEngine&) {}
-// PLACEHOLDER: the game window is not built yet.
+// PLACEHOLDER: the drawing-stop command that owns this flag is not built yet.
 void DrawingStopPlaceholder(ScriptEngine&) {}
 // PLACEHOLDER: save files are not built yet.
 void SaveDataSlotLoadPlaceholder(ScriptEngine&, uint32_t) {}

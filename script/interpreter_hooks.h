@@ -30,6 +30,6 @@ extern ScriptRunHooks gScriptRunHooks;
 
 // The sound hooks of sound_run_hooks.h, the CD state's play and stop, and
 // PLACEHOLDER hooks for the libraries that are not built yet (play-mode
-// icons, save files, transitions, game window): each does nothing. Puts them
+// icons, save files, transitions, drawing stop): each does nothing. Puts them
 // into gScriptRunHooks.
 void ScriptRunHooksSetPlaceholders();
