@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/layer_compose.h"
 #include "graphics/particle_state.h"
@@ -81,10 +82,15 @@ bool TransitionParticlesRecompose(const TransitionFrame& frame) {
 }
 
 void TransitionFinalRedraw(EngineWindow& window) {
-  std::lock_guard lock(gScreenLock);
-  window.drawingStopped = 0;
-  if (window.layerList) DirtyRectAll(*window.layerList);
-  EngineWindowScreenUpdate(window);
+  const bool gpu = WindowGraphicsCurrent().Direct3DReady();
+  {
+    std::lock_guard lock(gScreenLock);
+    window.drawingStopped = 0;
+    if (window.layerList) DirtyRectAll(*window.layerList);
+    // The GPU draws only on the frame thread: it shows the frame next.
+    if (!gpu) EngineWindowScreenUpdate(window);
+  }
+  if (gpu) FrameWait();
 }
 
 bool TransitionOldFrameCopy(const TransitionFrame& frame, Image& old) {

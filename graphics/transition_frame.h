@@ -56,7 +56,8 @@ void TransitionNewFrameCompose(const TransitionFrame& frame);
 // gScreenLock, so that the particles keep moving in it. True when it did.
 bool TransitionParticlesRecompose(const TransitionFrame& frame);
 // The final redraw, under gScreenLock: clears the drawing-stopped flag, marks
-// the whole screen dirty and updates it.
+// the whole screen dirty and updates it. While the GPU draws, the frame
+// thread draws that frame and this waits for it.
 void TransitionFinalRedraw(EngineWindow& window);
 
 // A copy of the back buffer (the old frame) into a new image of its size.
