@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "graphics/pixel_kernels.h"
+
 struct TransitionBlendKernels {
   // One weight v (0..2^shift, shift 0..8) for the whole row.
   void (*uniform)(uint32_t* d, const uint32_t* o, const uint32_t* n, int32_t count, uint32_t v, uint32_t shift);
@@ -14,9 +16,9 @@ struct TransitionBlendKernels {
 };
 
 extern const TransitionBlendKernels kTransitionBlendScalar;
-// The vector form, or null where this build has none.
-const TransitionBlendKernels* TransitionBlendVector();
-// The form in use: the vector one unless the pixel operations run scalar.
+// The kernels of a level, or null when this build or this processor lacks it.
+const TransitionBlendKernels* TransitionBlendFor(PixelSimdLevel level);
+// The kernels of the level the pixel operations use.
 const TransitionBlendKernels& TransitionBlendActive();
 
 // One channel-wise blend of two words.
