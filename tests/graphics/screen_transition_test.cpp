@@ -359,14 +359,16 @@ TEST_F(ScreenTransitionTest, ClickEndsAtTheEndOfTheStepWhereSkipsAreAllowed) {
 
 TEST_F(ScreenTransitionTest, ExitCutsTheSleepAndDrawingReleasedEndsTheLoop) {
   Screen(16, 8, false);
-  onPresent_ = [&](size_t i) {
-    if (i == 2) gAppSettings->gExitRequest = 1;
-  };
-  // A step of 100 s ends within a slice of the request.
-  EXPECT_LE(Run(1, 100000), 2u * 100000 + 20);
-  EXPECT_EQ(StepPresents().size(), 3u);
-  EXPECT_TRUE(BackIsNew());
-  gAppSettings->gExitRequest = 0;
+  for (std::atomic<uint8_t>* request : {&gAppSettings->gExitRequest, &gAppSettings->gShutdownRequest}) {
+    onPresent_ = [&](size_t i) {
+      if (i == 2) *request = 1;
+    };
+    // A step of 100 s ends within a slice of the request.
+    EXPECT_LE(Run(1, 100000), 2u * 100000 + 20);
+    EXPECT_EQ(StepPresents().size(), 3u);
+    EXPECT_TRUE(BackIsNew());
+    *request = 0;
+  }
 
   onPresent_ = [&](size_t i) {
     if (i == 2) window_->drawingStopped = 0;
