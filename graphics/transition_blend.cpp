@@ -74,7 +74,7 @@ const TransitionBlendKernels kTransitionBlendSse2{UniformSse2, RampSse2};
 
 // The same on eight pixels; unpacking and packing stay within each half.
 __attribute__((target("avx2"))) inline __m256i Blend8(__m256i o, __m256i n, __m256i wLo, __m256i wHi, __m256i vLo,
-                                                       __m256i vHi, __m128i shift) {
+                                                      __m256i vHi, __m128i shift) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i lo = _mm256_srl_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(o, zero), wLo),
                                                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(n, zero), vLo)),

@@ -25,7 +25,6 @@ const TransitionBlendKernels& TransitionBlendActive();
 constexpr uint32_t TransitionBlendPixel(uint32_t o, uint32_t n, uint32_t v, uint32_t shift) {
   const uint32_t w = (1u << shift) - v;
   uint32_t out = 0;
-  for (uint32_t c = 0; c < 24; c += 8)
-    out |= ((((o >> c) & 0xFFu) * w + ((n >> c) & 0xFFu) * v) >> shift) << c;
+  for (uint32_t c = 0; c < 24; c += 8) out |= ((((o >> c) & 0xFFu) * w + ((n >> c) & 0xFFu) * v) >> shift) << c;
   return out;
 }

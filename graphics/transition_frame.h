@@ -26,8 +26,8 @@ struct TransitionFrame {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   int32_t screenWidth = 0, screenHeight = 0;
   uint32_t ms = 0;
-  int32_t waitType = 0;  // TransitionWaitType
-  int32_t mode = 2;      // -1..2
+  int32_t waitType = 0;   // TransitionWaitType
+  int32_t mode = 2;       // -1..2
   bool direct3D = false;  // the display device draws the window
 
   int32_t width() const { return right - left; }

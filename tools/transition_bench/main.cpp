@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
   std::printf("%-34s %14s %14s\n", "ms per step (median)", "640x480", "1920x1080");
   for (size_t c = 0; c < caseCount; ++c)
     std::printf("%-34s %14.3f %14.3f\n", kCases[c].name, BenchMedian(results[0][c]), BenchMedian(results[1][c]));
-  std::printf("%-34s %14.3f %14.3f\n", "copy of the whole screen (peer)", BenchMedian(copies[0]), BenchMedian(copies[1]));
+  std::printf("%-34s %14.3f %14.3f\n", "copy of the whole screen (peer)", BenchMedian(copies[0]),
+              BenchMedian(copies[1]));
   gEngineWindowHooks.presented = nullptr;
   LayerWindowGraphicsUninstall();
   AppSettingsDestroy();
