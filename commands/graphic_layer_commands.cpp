@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "commands/command_layers.h"
 #include "commands/command_requests.h"
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
@@ -30,10 +31,6 @@ constexpr uint32_t kMotionWaitSliceMs = 100;
 constexpr double kThousandth = 0.001;
 
 using Result = std::unique_ptr<ScriptValue>;
-
-GraphicLayer* Find(const ScriptEngine& engine, int32_t n) {
-  return engine.layerList != nullptr ? GraphicLayerFind(*engine.layerList, n) : nullptr;
-}
 
 GraphicLayer* FindOrCreate(ScriptEngine& engine, int32_t n) {
   if (engine.layerList == nullptr) return nullptr;
@@ -118,7 +115,7 @@ Result GraphicLoadCommand(ScriptEngine& engine, const ScriptArguments& args) {
 
 Result GraphicMoveCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   GraphicLayerMove(*layer, args.Int(1), args.Int(2));
   FrameWhenTransitions();
@@ -128,7 +125,7 @@ Result GraphicMoveCommand(ScriptEngine& engine, const ScriptArguments& args) {
 template <uint8_t kVisible>
 Result GraphicShowCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 1) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   GraphicLayerShow(*layer, kVisible);
   Update(engine);
@@ -138,7 +135,7 @@ Result GraphicShowCommand(ScriptEngine& engine, const ScriptArguments& args) {
 Result GraphicDeleteCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 1) return nullptr;
   const int32_t n = args.Int(0);
-  GraphicLayer* layer = Find(engine, n);
+  GraphicLayer* layer = CommandLayerFind(engine, n);
   if (layer == nullptr) return nullptr;
   GraphicLayerShow(*layer, 0);
   Update(engine);
@@ -150,7 +147,7 @@ Result GraphicDeleteCommand(ScriptEngine& engine, const ScriptArguments& args) {
 
 Result GraphicTransmittanceCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 2) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   {
     std::lock_guard lock(gScreenLock);
@@ -163,7 +160,7 @@ Result GraphicTransmittanceCommand(ScriptEngine& engine, const ScriptArguments& 
 
 Result GraphicTransmittanceScrollCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   const double target = args.Int(1);
   std::lock_guard lock(gScreenLock);
@@ -234,7 +231,7 @@ void ScrollTowards(GraphicLayer& layer, const ScriptArguments& args) {
 Result GraphicScrollCommand(ScriptEngine& engine, const ScriptArguments& args) {
   const int32_t count = args.Count();
   if (count != 1 && count != 4 && count != 5 && count != 7 && count != 8) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   std::lock_guard lock(gScreenLock);
   if (count == 1) {
@@ -250,7 +247,7 @@ Result GraphicScrollCommand(ScriptEngine& engine, const ScriptArguments& args) {
 
 Result GraphicScrollLoopCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() != 7 && args.Count() != 8) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   std::lock_guard lock(gScreenLock);
   ScrollWithBounds(*layer, args, 2);
@@ -273,7 +270,7 @@ Result MotionWaitCommand(ScriptEngine& engine, const ScriptArguments& args) {
     {
       std::lock_guard lock(gScreenLock);
       for (int32_t i = 0; i < args.Count() && !moving; ++i) {
-        const GraphicLayer* layer = Find(engine, args.Int(i));
+        const GraphicLayer* layer = CommandLayerFind(engine, args.Int(i));
         moving = layer != nullptr && kMoving(*layer);
       }
     }
@@ -293,7 +290,7 @@ Result MotionWaitCommand(ScriptEngine& engine, const ScriptArguments& args) {
 
 Result GraphicScaleCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   std::lock_guard lock(gScreenLock);
   layer->scaleX = args.Int(1) * kThousandth;
@@ -305,7 +302,7 @@ Result GraphicScaleCommand(ScriptEngine& engine, const ScriptArguments& args) {
 
 Result GraphicScaleCenterCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   std::lock_guard lock(gScreenLock);
   layer->scaleCentreX = args.Int(1);
@@ -316,7 +313,7 @@ Result GraphicScaleCenterCommand(ScriptEngine& engine, const ScriptArguments& ar
 
 Result GraphicScaleScrollCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 4) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   const double ms = Duration(args.Int(3));
   std::lock_guard lock(gScreenLock);
@@ -340,7 +337,7 @@ void RotationStop(GraphicLayer& layer) {
 
 Result GraphicRotateCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 2) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   std::lock_guard lock(gScreenLock);
   RotationStop(*layer);
@@ -351,7 +348,7 @@ Result GraphicRotateCommand(ScriptEngine& engine, const ScriptArguments& args) {
 
 Result GraphicRotateCenterCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   std::lock_guard lock(gScreenLock);
   layer->rotationCentreX = args.Int(1);
@@ -369,7 +366,7 @@ void RotationStart(GraphicLayer& layer, int32_t angle, int32_t ms, int32_t motio
 
 Result GraphicRotateScrollCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   std::lock_guard lock(gScreenLock);
   RotationStart(*layer, args.Int(1), args.Int(2), 1);
@@ -378,7 +375,7 @@ Result GraphicRotateScrollCommand(ScriptEngine& engine, const ScriptArguments& a
 
 Result GraphicRotateScrollLoopCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() != 1 && args.Count() < 3) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   std::lock_guard lock(gScreenLock);
   if (args.Count() == 1) {
@@ -407,8 +404,8 @@ void ImageDuplicate(const Image& from, Image& to) {
 template <bool kWidthHeight>
 Result GraphicCopyCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() != 8) return nullptr;
-  GraphicLayer* destination = Find(engine, args.Int(0));
-  GraphicLayer* source = Find(engine, args.Int(3));
+  GraphicLayer* destination = CommandLayerFind(engine, args.Int(0));
+  GraphicLayer* source = CommandLayerFind(engine, args.Int(3));
   if (destination == nullptr || source == nullptr) return nullptr;
   const int32_t dx = args.Int(1), dy = args.Int(2), left = args.Int(4), top = args.Int(5);
   const int32_t right = kWidthHeight ? Clamp32(static_cast<int64_t>(left) + args.Int(6)) : args.Int(6);
@@ -442,9 +439,9 @@ Result GraphicCopyCommand(ScriptEngine& engine, const ScriptArguments& args) {
 Result GraphicFilterCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() != 2 || engine.layerList == nullptr) return nullptr;
   const int32_t n = args.Int(0), kind = args.Int(1);
-  if (Find(engine, n) != nullptr) {
+  if (CommandLayerFind(engine, n) != nullptr) {
     GraphicLayerDelete(*engine.layerList, n);
-    if (Find(engine, n) != nullptr) return nullptr;
+    if (CommandLayerFind(engine, n) != nullptr) return nullptr;
   }
   GraphicLayer* layer = GraphicLayerCreate(*engine.layerList, n);
   if (layer == nullptr) return nullptr;
@@ -491,8 +488,8 @@ Result GraphicSwapCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 2 || engine.layerList == nullptr) return nullptr;
   GraphicLayerList& list = *engine.layerList;
   const int32_t na = args.Int(0), nb = args.Int(1);
-  GraphicLayer* a = Find(engine, na);
-  GraphicLayer* b = Find(engine, nb);
+  GraphicLayer* a = CommandLayerFind(engine, na);
+  GraphicLayer* b = CommandLayerFind(engine, nb);
   if (a == nullptr && b == nullptr) return nullptr;
   GraphicLayer* created = nullptr;
   if (a == nullptr) a = created = GraphicLayerCreate(list, na);
@@ -525,7 +522,7 @@ Result GraphicCacheDeleteCommand(ScriptEngine& engine, const ScriptArguments&) {
 
 Result GraphicTextRectCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 5) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   layer->textArea = WindowRect{args.Int(1), args.Int(2), args.Int(3), args.Int(4)};
   GraphicLayerTextCursorReset(*layer);

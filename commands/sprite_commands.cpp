@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "commands/command_layers.h"
 #include "commands/command_requests.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/sprite.h"
@@ -18,10 +19,6 @@ constexpr uint32_t kMotionLoopForward = 2;
 constexpr uint32_t kMotionStill = 0;
 
 using Result = std::unique_ptr<ScriptValue>;
-
-GraphicLayer* Find(const ScriptEngine& engine, int32_t n) {
-  return engine.layerList != nullptr ? GraphicLayerFind(*engine.layerList, n) : nullptr;
-}
 
 // The first slot's sprite made by these commands with the number. The caller
 // holds the screen lock.
@@ -39,7 +36,7 @@ Sprite* CommandSpriteFind(const GraphicLayer* layer, int32_t number) {
 template <bool kShown>
 Result SpriteCreateCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 6) return nullptr;
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return nullptr;
   const int32_t number = args.Int(1);
   std::lock_guard lock(gScreenLock);
@@ -48,7 +45,7 @@ Result SpriteCreateCommand(ScriptEngine& engine, const ScriptArguments& args) {
     GraphicLayerSpriteDelete(*layer, old);
     GraphicLayerInvalidate(*layer);
   }
-  GraphicLayer* source = Find(engine, args.Int(4));
+  GraphicLayer* source = CommandLayerFind(engine, args.Int(4));
   if (source == nullptr) return nullptr;
   auto sprite = std::make_unique<Sprite>();
   if (!SpriteSetImage(*sprite, &source->image, args.Int(5), args.Int(2), args.Int(3),
@@ -64,48 +61,45 @@ Result SpriteCreateCommand(ScriptEngine& engine, const ScriptArguments& args) {
   return nullptr;
 }
 
-template <uint8_t kVisible>
-Result SpriteShowCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 2) return nullptr;
+// Runs the action on the command sprite that the first two arguments name,
+// under the screen lock, then invalidates its layer; nothing without it.
+template <typename Action>
+Result OnCommandSprite(ScriptEngine& engine, const ScriptArguments& args, int32_t minimumCount, Action action) {
+  if (args.Count() < minimumCount) return nullptr;
   std::lock_guard lock(gScreenLock);
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   Sprite* sprite = CommandSpriteFind(layer, args.Int(1));
   if (sprite == nullptr) return nullptr;
-  sprite->visible = kVisible;
+  action(*layer, *sprite);
   GraphicLayerInvalidate(*layer);
   return nullptr;
+}
+
+template <uint8_t kVisible>
+Result SpriteShowCommand(ScriptEngine& engine, const ScriptArguments& args) {
+  return OnCommandSprite(engine, args, 2, [](GraphicLayer&, Sprite& sprite) { sprite.visible = kVisible; });
 }
 
 Result SpriteMoveCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 4) return nullptr;
-  std::lock_guard lock(gScreenLock);
-  GraphicLayer* layer = Find(engine, args.Int(0));
-  Sprite* sprite = CommandSpriteFind(layer, args.Int(1));
-  if (sprite == nullptr) return nullptr;
-  GraphicLayerInvalidate(*layer);
-  sprite->x = args.Int(2);
-  sprite->y = args.Int(3);
-  GraphicLayerInvalidate(*layer);
-  return nullptr;
+  return OnCommandSprite(engine, args, 4, [&args](GraphicLayer& layer, Sprite& sprite) {
+    GraphicLayerInvalidate(layer);  // where it stood
+    sprite.x = args.Int(2);
+    sprite.y = args.Int(3);
+  });
 }
 
 Result SpriteDeleteCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 2) return nullptr;
-  std::lock_guard lock(gScreenLock);
-  GraphicLayer* layer = Find(engine, args.Int(0));
-  Sprite* sprite = CommandSpriteFind(layer, args.Int(1));
-  if (sprite == nullptr) return nullptr;
-  sprite->visible = 0;
-  GraphicLayerSpriteDelete(*layer, sprite);
-  GraphicLayerInvalidate(*layer);
-  return nullptr;
+  return OnCommandSprite(engine, args, 2, [](GraphicLayer& layer, Sprite& sprite) {
+    sprite.visible = 0;
+    GraphicLayerSpriteDelete(layer, &sprite);
+  });
 }
 
 // Whether the one-shot animation of the sprite has come to its end; also
 // true for a sprite that is gone, has lost its picture or does not play once.
 bool MotionEnded(ScriptEngine& engine, int32_t n, int32_t number) {
   std::lock_guard lock(gScreenLock);
-  const Sprite* sprite = CommandSpriteFind(Find(engine, n), number);
+  const Sprite* sprite = CommandSpriteFind(CommandLayerFind(engine, n), number);
   if (sprite == nullptr || sprite->sourceImage == nullptr) return true;
   switch (sprite->motionMode) {
     case 4:
@@ -129,7 +123,7 @@ Result SpriteMotionWaitCommand(ScriptEngine& engine, const ScriptArguments& args
 Result FontSetCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() < 2) return nullptr;
   std::lock_guard lock(gScreenLock);
-  GraphicLayer* layer = Find(engine, args.Int(0));
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer != nullptr) layer->fontNumber = args.Int(1);
   return nullptr;
 }

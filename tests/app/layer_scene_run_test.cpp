@@ -5,7 +5,6 @@
 // worked out here from the blending rule.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +13,7 @@
 
 #include "graphics/image.h"
 #include "graphics/image_decode.h"
+#include "tests/graphics/pixel_test_support.h"
 #include "tests/graphics/test_pictures.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
@@ -28,7 +28,7 @@ constexpr uint32_t kMarkColour = 0x30C050;
 constexpr uint32_t kCharaMasks[] = {0x000000, 0x808080, 0x102030, 0xFFFFFF};
 constexpr int32_t kCharaX = 20, kCharaY = 30, kCharaSize = 40;
 constexpr int32_t kMarkX = 140, kMarkY = 100, kMarkSize = 8;
-constexpr int32_t kLevel = 76;  // trunc(300 x 0.255)
+constexpr uint32_t kLevel = 76;  // trunc(300 x 0.255)
 
 const char kScene[] =
     "GraphicLoad(0, \"bg.bmp\")\n"
@@ -46,34 +46,10 @@ const char kScene[] =
 
 uint32_t Background(int32_t x, int32_t y) { return static_cast<uint32_t>(x << 16 | y << 8 | 0xC8); }
 
-Bytes Bmp24(int32_t width, int32_t height, uint32_t (*pixel)(int32_t, int32_t)) {
-  PixelRows rows(static_cast<size_t>(height));
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) rows[static_cast<size_t>(y)].push_back(pixel(x, y));
-  BmpLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.bitCount = 24;
-  layout.bits = BmpPackRows(rows, 24, true);
-  return BmpBuild(layout);
-}
-
-// The ordinary blend of a picture with a transparency plane at level t.
-uint32_t Blend(uint32_t s, uint32_t d, uint32_t m, int32_t t) {
-  if ((m & 0xFFFFFF) == 0xFFFFFF) return d;
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int32_t sc = s >> shift & 0xFF, dc = d >> shift & 0xFF, mc = m >> shift & 0xFF;
-    const int32_t w = std::min(255, mc + (255 - mc) * t / 256);
-    out |= static_cast<uint32_t>(sc + static_cast<int32_t>(std::floor((dc - sc) * w / 256.0))) << shift;
-  }
-  return out;
-}
-
 uint32_t Expected(int32_t x, int32_t y) {
   if (x >= kMarkX && x < kMarkX + kMarkSize && y >= kMarkY && y < kMarkY + kMarkSize) return kMarkColour;
   if (x >= kCharaX && x < kCharaX + kCharaSize && y >= kCharaY && y < kCharaY + kCharaSize)
-    return Blend(kCharaColour, Background(x, y), kCharaMasks[(x - kCharaX) / 10], kLevel);
+    return pixel_test::BlitResult(kCharaColour, Background(x, y), pixel_test::WeightWordOf(kCharaMasks[(x - kCharaX) / 10], kLevel));
   return Background(x, y);
 }
 
@@ -91,13 +67,13 @@ class LayerSceneRunTest : public testing::Test {
   void SceneWrite() const {
     dir_.WriteFile("default.ini", "WindowSize=160,120\n");
     dir_.WriteFile("start.qzs", kScene);
-    Write("system.qzg", Bmp24(1, 1, [](int32_t, int32_t) { return 0u; }));
-    Write("bg.bmp", Bmp24(kWidth, kHeight, Background));
+    Write("system.qzg", Bmp24Build(1, 1, [](int32_t, int32_t) { return 0u; }));
+    Write("bg.bmp", Bmp24Build(kWidth, kHeight, Background));
     QzgLayout chara;
-    chara.colour = Bmp24(kCharaSize, kCharaSize, [](int32_t, int32_t) { return kCharaColour; });
-    chara.mask = Bmp24(kCharaSize, kCharaSize, [](int32_t x, int32_t) { return kCharaMasks[x / 10]; });
+    chara.colour = Bmp24Build(kCharaSize, kCharaSize, [](int32_t, int32_t) { return kCharaColour; });
+    chara.mask = Bmp24Build(kCharaSize, kCharaSize, [](int32_t x, int32_t) { return kCharaMasks[x / 10]; });
     Write("chara.qzg", QzgBuild(chara));
-    Write("mark.bmp", Bmp24(kMarkSize, kMarkSize, [](int32_t, int32_t) { return kMarkColour; }));
+    Write("mark.bmp", Bmp24Build(kMarkSize, kMarkSize, [](int32_t, int32_t) { return kMarkColour; }));
   }
 
   // Plays the scene; false when the program did not end by itself with 0.

@@ -19,8 +19,12 @@
 #include "graphics/pixel_ops.h"
 #include "platform/window/message_box.h"
 #include "tests/commands/layer_commands_fixture.h"
+#include "tests/graphics/pixel_test_support.h"
 
 namespace {
+
+using pixel_test::BlitResult;
+using pixel_test::WeightWordOf;
 
 constexpr uint32_t kBackground = 0x204060;
 constexpr uint32_t kCharaColour = 0xFA6414;
@@ -33,12 +37,12 @@ class GraphicLayerCommandsTest : public LayerCommandsTest {
   void SetUp() override {
     LayerCommandsTest::SetUp();
     boxes_.Answer("File Access Error", IDIGNORE);
-    WritePicture("bg.bmp", Bmp24(160, 120, [](int32_t x, int32_t y) {
+    WritePicture("bg.bmp", Bmp24Build(160, 120, [](int32_t x, int32_t y) {
                    return static_cast<uint32_t>(x) << 16 | static_cast<uint32_t>(y) << 8 | 0xC8;
                  }));
     WritePicture("plain.bmp", SolidBmp(8, 8, kBackground));
     WritePicture("mask.bmp", SolidBmp(8, 8, 0x808080));
-    WritePicture("chara.qzg", QzgPicture(SolidBmp(40, 40, kCharaColour), Bmp24(40, 40, [](int32_t x, int32_t) {
+    WritePicture("chara.qzg", QzgPicture(SolidBmp(40, 40, kCharaColour), Bmp24Build(40, 40, [](int32_t x, int32_t) {
                                            return kCharaMasks[x / 10];
                                          })));
     WritePicture("alpha.png", AlphaPng(8, 8, 0x336699, 128));
@@ -413,7 +417,7 @@ TEST_F(GraphicLayerCommandsTest, SkipKindTwoCutsTheWaitShortAndLeavesThePress) {
 
 TEST_F(GraphicLayerCommandsTest, CopyDrawsTheRectangleAndMarksItWhereItShows) {
   WritePicture("target.bmp", SolidBmp(20, 20, 0x000000));
-  WritePicture("tiles.bmp", Bmp24(8, 8, [](int32_t x, int32_t y) { return static_cast<uint32_t>(x * 16 + y); }));
+  WritePicture("tiles.bmp", Bmp24Build(8, 8, [](int32_t x, int32_t y) { return static_cast<uint32_t>(x * 16 + y); }));
   struct Case {
     const char* copy;
     WindowRect dirty;
@@ -563,26 +567,13 @@ TEST_F(GraphicLayerCommandsTest, FontGlyphsGoIntoTheTextWindow) {
 
 // ---- composition of loaded pictures ----
 
-// The ordinary blend of a picture with a transparency plane at level t.
-uint32_t Blend(uint32_t s, uint32_t d, uint32_t m, int32_t t) {
-  if ((m & 0xFFFFFF) == 0xFFFFFF) return d;
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int32_t sc = s >> shift & 0xFF, dc = d >> shift & 0xFF, mc = m >> shift & 0xFF;
-    const int32_t w = std::min(255, mc + (255 - mc) * t / 256);
-    const int32_t c = sc + static_cast<int32_t>(std::floor((dc - sc) * w / 256.0));
-    out |= static_cast<uint32_t>(c) << shift;
-  }
-  return out;
-}
-
 TEST_F(GraphicLayerCommandsTest, PictureAtTransmittance300OverABackgroundComposes) {
   RunOnGameThread("GraphicLoad(0, \"bg.bmp\") GraphicLoad(20, \"chara.qzg\", 100, 100) "
                   "GraphicMove(20, 20, 30) GraphicTransmittance(20, 300)");
   Image target;
   ImageCreate(target, 160, 120, 32);
   ASSERT_TRUE(GraphicLayerListDrawTo(List(), target, PixelRect{0, 0, 160, 120}));
-  const int32_t level = 76;  // trunc(300 x 0.255)
+  const uint32_t level = 76;  // trunc(300 x 0.255)
   EXPECT_EQ(Layer(20)->transparencyLevel, level);
   auto background = [](int32_t x, int32_t y) { return static_cast<uint32_t>(x << 16 | y << 8 | 0xC8); };
   struct Point {
@@ -592,7 +583,7 @@ TEST_F(GraphicLayerCommandsTest, PictureAtTransmittance300OverABackgroundCompose
     SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
     const bool inside = p.x >= 20 && p.x < 60 && p.y >= 30 && p.y < 70;
     const uint32_t expected =
-        inside ? Blend(kCharaColour, background(p.x, p.y), kCharaMasks[(p.x - 20) / 10], level) : background(p.x, p.y);
+        inside ? BlitResult(kCharaColour, background(p.x, p.y), WeightWordOf(kCharaMasks[(p.x - 20) / 10], level)) : background(p.x, p.y);
     EXPECT_EQ(PixelAt(target, p.x, p.y), expected);
   }
   // Worked out by hand for the opaque column: w = 75 on every channel.

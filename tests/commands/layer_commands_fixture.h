@@ -68,21 +68,8 @@ class LayerCommandsTest : public CommandsTest {
   }
 };
 
-// A 24-bit BMP whose pixels the function gives (x, y from the top).
-inline Bytes Bmp24(int32_t width, int32_t height, const std::function<uint32_t(int32_t, int32_t)>& pixel) {
-  PixelRows rows(static_cast<size_t>(height));
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) rows[static_cast<size_t>(y)].push_back(pixel(x, y));
-  BmpLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.bitCount = 24;
-  layout.bits = BmpPackRows(rows, 24, true);
-  return BmpBuild(layout);
-}
-
 inline Bytes SolidBmp(int32_t width, int32_t height, uint32_t colour) {
-  return Bmp24(width, height, [colour](int32_t, int32_t) { return colour; });
+  return Bmp24Build(width, height, [colour](int32_t, int32_t) { return colour; });
 }
 
 // A picture with its transparency plane (0 opaque .. 0xFFFFFF transparent)
