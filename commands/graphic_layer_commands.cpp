@@ -63,6 +63,19 @@ int32_t Trunc(double v) {
 
 int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// Runs the action on the layer the first argument names, under the screen
+// lock, when the command has at least minimumCount arguments and the layer
+// exists; whether it ran.
+template <typename Action>
+bool OnLayer(ScriptEngine& engine, const ScriptArguments& args, int32_t minimumCount, Action action) {
+  if (args.Count() < minimumCount) return false;
+  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
+  if (layer == nullptr) return false;
+  std::lock_guard lock(gScreenLock);
+  action(*layer);
+  return true;
+}
+
 // ---- loading ----
 
 enum LoadBlend { kBlendNormal, kBlendAdd, kBlendSub };
@@ -114,21 +127,14 @@ Result GraphicLoadCommand(ScriptEngine& engine, const ScriptArguments& args) {
 // ---- position and visibility ----
 
 Result GraphicMoveCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  GraphicLayerMove(*layer, args.Int(1), args.Int(2));
-  FrameWhenTransitions();
+  if (OnLayer(engine, args, 3, [&](GraphicLayer& layer) { GraphicLayerMove(layer, args.Int(1), args.Int(2)); }))
+    FrameWhenTransitions();
   return nullptr;
 }
 
 template <uint8_t kVisible>
 Result GraphicShowCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 1) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  GraphicLayerShow(*layer, kVisible);
-  Update(engine);
+  if (OnLayer(engine, args, 1, [](GraphicLayer& layer) { GraphicLayerShow(layer, kVisible); })) Update(engine);
   return nullptr;
 }
 
@@ -146,26 +152,19 @@ Result GraphicDeleteCommand(ScriptEngine& engine, const ScriptArguments& args) {
 // ---- transmittance ----
 
 Result GraphicTransmittanceCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 2) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  {
-    std::lock_guard lock(gScreenLock);
-    layer->transmittance = args.Int(1);
-    GraphicLayerInvalidate(*layer);
-  }
-  Frame();
+  const bool set = OnLayer(engine, args, 2, [&](GraphicLayer& layer) {
+    layer.transmittance = args.Int(1);
+    GraphicLayerInvalidate(layer);
+  });
+  if (set) Frame();
   return nullptr;
 }
 
 Result GraphicTransmittanceScrollCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  const double target = args.Int(1);
-  std::lock_guard lock(gScreenLock);
-  layer->transmittanceTarget = target;
-  layer->transmittanceVelocity = (target - layer->transmittance) / Duration(args.Int(2));
+  OnLayer(engine, args, 3, [&](GraphicLayer& layer) {
+    layer.transmittanceTarget = args.Int(1);
+    layer.transmittanceVelocity = (layer.transmittanceTarget - layer.transmittance) / Duration(args.Int(2));
+  });
   return nullptr;
 }
 
@@ -231,26 +230,21 @@ void ScrollTowards(GraphicLayer& layer, const ScriptArguments& args) {
 Result GraphicScrollCommand(ScriptEngine& engine, const ScriptArguments& args) {
   const int32_t count = args.Count();
   if (count != 1 && count != 4 && count != 5 && count != 7 && count != 8) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  std::lock_guard lock(gScreenLock);
-  if (count == 1) {
-    // A wrapping scroll stops at its next bound.
-    if (layer->scrollState == 2) layer->scrollState = 1;
-  } else if (count == 4 || count == 5) {
-    ScrollTowards(*layer, args);
-  } else {
-    ScrollWithBounds(*layer, args, 1);
-  }
+  OnLayer(engine, args, 1, [&](GraphicLayer& layer) {
+    if (count == 1) {
+      // A wrapping scroll stops at its next bound.
+      if (layer.scrollState == 2) layer.scrollState = 1;
+    } else if (count == 4 || count == 5) {
+      ScrollTowards(layer, args);
+    } else {
+      ScrollWithBounds(layer, args, 1);
+    }
+  });
   return nullptr;
 }
 
 Result GraphicScrollLoopCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() != 7 && args.Count() != 8) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  std::lock_guard lock(gScreenLock);
-  ScrollWithBounds(*layer, args, 2);
+  OnLayer(engine, args, 1, [&](GraphicLayer& layer) { ScrollWithBounds(layer, args, 2); });
   return nullptr;
 }
 
@@ -289,43 +283,37 @@ Result MotionWaitCommand(ScriptEngine& engine, const ScriptArguments& args) {
 // ---- scale and rotation ----
 
 Result GraphicScaleCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  std::lock_guard lock(gScreenLock);
-  layer->scaleX = args.Int(1) * kThousandth;
-  layer->scaleY = args.Int(2) * kThousandth;
-  layer->scaleOn = layer->scaleX == 1.0 && layer->scaleY == 1.0 ? 0 : 1;
-  GraphicLayerInvalidate(*layer);
+  OnLayer(engine, args, 3, [&](GraphicLayer& layer) {
+    layer.scaleX = args.Int(1) * kThousandth;
+    layer.scaleY = args.Int(2) * kThousandth;
+    layer.scaleOn = layer.scaleX == 1.0 && layer.scaleY == 1.0 ? 0 : 1;
+    GraphicLayerInvalidate(layer);
+  });
   return nullptr;
 }
 
 Result GraphicScaleCenterCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  std::lock_guard lock(gScreenLock);
-  layer->scaleCentreX = args.Int(1);
-  layer->scaleCentreY = args.Int(2);
-  if (layer->scaleOn == 1) GraphicLayerInvalidate(*layer);
+  OnLayer(engine, args, 3, [&](GraphicLayer& layer) {
+    layer.scaleCentreX = args.Int(1);
+    layer.scaleCentreY = args.Int(2);
+    if (layer.scaleOn == 1) GraphicLayerInvalidate(layer);
+  });
   return nullptr;
 }
 
 Result GraphicScaleScrollCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 4) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  const double ms = Duration(args.Int(3));
-  std::lock_guard lock(gScreenLock);
-  if (layer->scaleOn == 0) {
-    layer->scaleX = 1.0;
-    layer->scaleY = 1.0;
-  }
-  layer->scaleTargetX = args.Int(1) * kThousandth;
-  layer->scaleTargetY = args.Int(2) * kThousandth;
-  layer->scaleVelocityX = (layer->scaleTargetX - layer->scaleX) / ms;
-  layer->scaleVelocityY = (layer->scaleTargetY - layer->scaleY) / ms;
-  layer->scaleMotion = 1;
+  OnLayer(engine, args, 4, [&](GraphicLayer& layer) {
+    const double ms = Duration(args.Int(3));
+    if (layer.scaleOn == 0) {
+      layer.scaleX = 1.0;
+      layer.scaleY = 1.0;
+    }
+    layer.scaleTargetX = args.Int(1) * kThousandth;
+    layer.scaleTargetY = args.Int(2) * kThousandth;
+    layer.scaleVelocityX = (layer.scaleTargetX - layer.scaleX) / ms;
+    layer.scaleVelocityY = (layer.scaleTargetY - layer.scaleY) / ms;
+    layer.scaleMotion = 1;
+  });
   return nullptr;
 }
 
@@ -336,24 +324,20 @@ void RotationStop(GraphicLayer& layer) {
 }
 
 Result GraphicRotateCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 2) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  std::lock_guard lock(gScreenLock);
-  RotationStop(*layer);
-  layer->rotationAngle = args.Int(1);
-  GraphicLayerInvalidate(*layer);
+  OnLayer(engine, args, 2, [&](GraphicLayer& layer) {
+    RotationStop(layer);
+    layer.rotationAngle = args.Int(1);
+    GraphicLayerInvalidate(layer);
+  });
   return nullptr;
 }
 
 Result GraphicRotateCenterCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  std::lock_guard lock(gScreenLock);
-  layer->rotationCentreX = args.Int(1);
-  layer->rotationCentreY = args.Int(2);
-  GraphicLayerInvalidate(*layer);
+  OnLayer(engine, args, 3, [&](GraphicLayer& layer) {
+    layer.rotationCentreX = args.Int(1);
+    layer.rotationCentreY = args.Int(2);
+    GraphicLayerInvalidate(layer);
+  });
   return nullptr;
 }
 
@@ -365,25 +349,21 @@ void RotationStart(GraphicLayer& layer, int32_t angle, int32_t ms, int32_t motio
 }
 
 Result GraphicRotateScrollCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 3) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  std::lock_guard lock(gScreenLock);
-  RotationStart(*layer, args.Int(1), args.Int(2), 1);
+  OnLayer(engine, args, 3, [&](GraphicLayer& layer) { RotationStart(layer, args.Int(1), args.Int(2), 1); });
   return nullptr;
 }
 
+// n alone stops the turning; n, angle, ms turns without end.
 Result GraphicRotateScrollLoopCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() != 1 && args.Count() < 3) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  std::lock_guard lock(gScreenLock);
-  if (args.Count() == 1) {
-    RotationStop(*layer);
-    GraphicLayerInvalidate(*layer);
-  } else {
-    RotationStart(*layer, args.Int(1), args.Int(2), 2);
-  }
+  if (args.Count() == 2) return nullptr;
+  OnLayer(engine, args, 1, [&](GraphicLayer& layer) {
+    if (args.Count() == 1) {
+      RotationStop(layer);
+      GraphicLayerInvalidate(layer);
+    } else {
+      RotationStart(layer, args.Int(1), args.Int(2), 2);
+    }
+  });
   return nullptr;
 }
 
@@ -521,11 +501,10 @@ Result GraphicCacheDeleteCommand(ScriptEngine& engine, const ScriptArguments&) {
 }
 
 Result GraphicTextRectCommand(ScriptEngine& engine, const ScriptArguments& args) {
-  if (args.Count() < 5) return nullptr;
-  GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
-  if (layer == nullptr) return nullptr;
-  layer->textArea = WindowRect{args.Int(1), args.Int(2), args.Int(3), args.Int(4)};
-  GraphicLayerTextCursorReset(*layer);
+  OnLayer(engine, args, 5, [&](GraphicLayer& layer) {
+    layer.textArea = WindowRect{args.Int(1), args.Int(2), args.Int(3), args.Int(4)};
+    GraphicLayerTextCursorReset(layer);
+  });
   return nullptr;
 }
 
