@@ -148,6 +148,24 @@ TEST_F(GraphicLayerCommandsTest, LayersListedInTheSettingDrawTheirSpritesOpaque)
   EXPECT_EQ(Layer(14)->spritesIgnoreTransmittance, 1);
 }
 
+// While waits are cut short and the settings say so, the frame thread draws
+// the change instead of the command.
+TEST_F(GraphicLayerCommandsTest, ScreenUpdateIsLeftToTheFrameThreadWhileSkippingSmoothly) {
+  struct Case {
+    uint8_t skipDrawSmooth;
+    uint8_t skipMode;
+    bool updated;
+  } cases[] = {{0, 0, true}, {0, 1, true}, {1, 0, true}, {1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.skipDrawSmooth) + " " + std::to_string(c.skipMode));
+    ClearLayers();
+    gAppSettings->SkipDrawSmooth = c.skipDrawSmooth;
+    gAppSettings->gSkipMode = c.skipMode;
+    RunOnGameThread("GraphicLoad(10, \"plain.bmp\")", [] {}, 1);
+    EXPECT_EQ(List().dirty.Empty(), c.updated);
+  }
+}
+
 // ---- place, visibility, transmittance, scale, rotation ----
 
 TEST_F(GraphicLayerCommandsTest, LayerFieldCommandsSetWhatTheySayAndNeedTheirArguments) {
