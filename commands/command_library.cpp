@@ -4,10 +4,14 @@
 #include "commands/media_commands.h"
 #include "commands/sound_commands.h"
 #include "commands/system_commands.h"
+#include "commands/text_output.h"
+#include "commands/text_window_commands.h"
 
 void CommandLibraryRegister() {
   SystemCommandsRegister();
   CursorCommandsRegister();
   MediaCommandsRegister();
   SoundCommandsRegister();
+  TextOutputCommandsRegister();
+  TextWindowCommandsRegister();
 }
