@@ -1,8 +1,10 @@
 #include "commands/command_library.h"
 
 #include "commands/cursor_commands.h"
+#include "commands/graphic_layer_commands.h"
 #include "commands/media_commands.h"
 #include "commands/sound_commands.h"
+#include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
 #include "commands/text_output.h"
 #include "commands/text_window_commands.h"
@@ -12,6 +14,8 @@ void CommandLibraryRegister() {
   CursorCommandsRegister();
   MediaCommandsRegister();
   SoundCommandsRegister();
+  GraphicLayerCommandsRegister();
+  SpriteCommandsRegister();
   TextOutputCommandsRegister();
   TextWindowCommandsRegister();
 }
