@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/command_layers.h"
 #include "commands/command_values.h"
 #include "commands/text_history_capture.h"
 #include "commands/text_page_full_wait.h"
@@ -63,12 +64,10 @@ int32_t WheelSteps() {
   return input != nullptr ? input->wheelSteps.load() : 0;
 }
 
-GraphicLayer* LayerFind(const ScriptEngine& engine, int32_t number) {
-  return engine.layerList != nullptr ? GraphicLayerFind(*engine.layerList, number) : nullptr;
-}
-
 // The font slot a number stands for when text is drawn: slot 0 outside 0..9.
-int32_t FontSlotNumber(int64_t number) { return number >= 0 && number < kFontSlotCount ? static_cast<int32_t>(number) : 0; }
+int32_t FontSlotNumber(int64_t number) {
+  return number >= 0 && number < kFontSlotCount ? static_cast<int32_t>(number) : 0;
+}
 
 // The length of a markup from its start: through the first ")", or up to a
 // carriage return, a line feed or the end of the text.
@@ -163,7 +162,7 @@ std::unique_ptr<ScriptValue> TextOutputStep(ScriptEngine& engine, const ScriptAr
     if (centre) {
       for (int32_t i = 0; i < targets; ++i) {
         const int32_t number = single ? engine.textWindowNumber : args.Int(2 * i);
-        GraphicLayer* layer = LayerFind(engine, number);
+        GraphicLayer* layer = CommandLayerFind(engine, number);
         if (layer == nullptr) {
           MessageBox(0, std::string(kNoLayerText) + textOf(i), kNoLayerCaption, MB_OK | MB_ICONEXCLAMATION);
           continue;
@@ -177,7 +176,8 @@ std::unique_ptr<ScriptValue> TextOutputStep(ScriptEngine& engine, const ScriptAr
 
   bool finished = true;
   for (int32_t i = 0; i < targets; ++i) {
-    GraphicLayer* layer = single ? engine.textWindowLayer : LayerFind(engine, args.Int(2 * i));
+    auto target = [&] { return single ? engine.textWindowLayer : CommandLayerFind(engine, args.Int(2 * i)); };
+    GraphicLayer* layer = target();
     const char* text = textOf(i);
     // A text that changed under a running message (a variable set by a
     // frame pushed meanwhile) is not read past its end.
@@ -190,8 +190,7 @@ std::unique_ptr<ScriptValue> TextOutputStep(ScriptEngine& engine, const ScriptAr
       layer->textColour = static_cast<uint32_t>(alreadyColour);
       progress += static_cast<uint32_t>(TextCharacterPut(layer, text + progress, engine));
       // The layer may have gone while a page-full wait ran scripts.
-      if (GraphicLayer* still = single ? engine.textWindowLayer : LayerFind(engine, args.Int(2 * i)); still == layer)
-        layer->textColour = colour;
+      if (target() == layer) layer->textColour = colour;
     } else {
       progress += static_cast<uint32_t>(TextCharacterPut(layer, text + progress, engine));
     }
@@ -232,7 +231,7 @@ std::unique_ptr<ScriptValue> StrOutNWCCommand(ScriptEngine& engine, const Script
 
 std::unique_ptr<ScriptValue> LFCommand(ScriptEngine& engine, const ScriptArguments& args) {
   const int32_t number = args.Count() >= 1 ? args.Int(0) : engine.textWindowNumber;
-  if (GraphicLayer* layer = LayerFind(engine, number)) GraphicLayerTextNewLine(*layer);
+  if (GraphicLayer* layer = CommandLayerFind(engine, number)) GraphicLayerTextNewLine(*layer);
   return nullptr;
 }
 
@@ -248,7 +247,7 @@ std::unique_ptr<ScriptValue> StrInCommand(ScriptEngine& engine, const ScriptArgu
   if (args.Count() < 1) return value;
   value->type = kValueString;
   std::lock_guard lock(gScreenLock);
-  const GraphicLayer* layer = LayerFind(engine, args.Int(0));
+  const GraphicLayer* layer = CommandLayerFind(engine, args.Int(0));
   if (layer == nullptr) return value;
   for (int32_t i = 0; i < layer->slotCount; ++i) {
     const Sprite* sprite = layer->slots[static_cast<size_t>(i)].get();
@@ -400,7 +399,7 @@ void TextPageFlush(ScriptEngine& engine, int32_t count, const int32_t* layerNumb
         GraphicLayerTextClear(*layer);
     } else {
       for (int32_t i = 0; i < count; ++i) {
-        if (GraphicLayer* layer = LayerFind(engine, layerNumbers[i])) GraphicLayerTextClear(*layer);
+        if (GraphicLayer* layer = CommandLayerFind(engine, layerNumbers[i])) GraphicLayerTextClear(*layer);
       }
     }
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_layers.h"
+#include "commands/command_requests.h"
 #include "graphics/font_record.h"
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
@@ -27,10 +29,6 @@ constexpr uint32_t kEraseWaitSliceMs = 10;
 constexpr uint32_t kColourMax = 0xFFFFFF;
 constexpr uint32_t kColourNone = 0xFFFFFFFF;  // -1: the global default
 
-GraphicLayer* LayerFind(const ScriptEngine& engine, int32_t number) {
-  return engine.layerList != nullptr ? GraphicLayerFind(*engine.layerList, number) : nullptr;
-}
-
 // A colour of a layer: anything above 0xFFFFFF (every negative value too) is none.
 uint32_t LayerColour(int32_t colour) {
   const uint32_t value = static_cast<uint32_t>(colour);
@@ -40,12 +38,6 @@ uint32_t LayerColour(int32_t colour) {
 // A global default colour: 0 to 0xFFFFFF, else none.
 uint32_t DefaultColour(int32_t colour) {
   return colour >= 0 && static_cast<uint32_t>(colour) <= kColourMax ? static_cast<uint32_t>(colour) : kColourNone;
-}
-
-bool RequestSet() {
-  const AppSettings& s = *gAppSettings;
-  return s.gExitRequest.load() == 1 || s.gLoadRequest.load() == 1 || s.gRestartRequest.load() == 1 ||
-         s.gShutdownRequest.load() == 1;
 }
 
 // The areas of the erase over the game window: a left click anywhere or
@@ -79,7 +71,7 @@ void EraseWait() {
   const AppSettings& s = *gAppSettings;
   EraseAreas areas(s.gKeyEnter, s.gKeySpace);
   if (!EngineWindowListenerAdd(*gGameWindow, &areas)) return;
-  while (!areas.hit && !RequestSet() && !gGameWindow->destroyed) ClockSleep(kEraseWaitSliceMs);
+  while (!areas.hit && !CommandRequestSet() && !gGameWindow->destroyed) ClockSleep(kEraseWaitSliceMs);
   EngineWindowListenerRemove(*gGameWindow, &areas);
 }
 
@@ -94,7 +86,7 @@ template <uint32_t GraphicLayer::*kColour>
 std::unique_ptr<ScriptValue> LayerColourCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (args.Count() != 1 && args.Count() != 2) return nullptr;
   const int32_t number = args.Count() == 1 ? engine.textWindowNumber : args.Int(0);
-  if (GraphicLayer* layer = LayerFind(engine, number)) layer->*kColour = LayerColour(args.Int(args.Count() - 1));
+  if (GraphicLayer* layer = CommandLayerFind(engine, number)) layer->*kColour = LayerColour(args.Int(args.Count() - 1));
   return nullptr;
 }
 
@@ -107,7 +99,7 @@ std::unique_ptr<ScriptValue> TextWindowSetCommand(ScriptEngine& engine, const Sc
   if (args.Count() < 1) return nullptr;
   const int32_t number = args.Int(0);
   engine.textWindowNumber = number;
-  GraphicLayer* layer = LayerFind(engine, number);
+  GraphicLayer* layer = CommandLayerFind(engine, number);
   if (layer == nullptr) return nullptr;
   engine.textWindowLayer = layer;
   if (args.Count() == 5) {
@@ -191,7 +183,7 @@ void TextWindowErase(ScriptEngine& engine) {
     const uint32_t count = std::min<uint32_t>(s.gTextWindowGroupCount, kTextWindowGroupMax);
     for (uint32_t i = 0; i < count; ++i) {
       const int32_t number = static_cast<int32_t>(s.gTextWindowGroup[i]);
-      GraphicLayer* layer = LayerFind(engine, number);
+      GraphicLayer* layer = CommandLayerFind(engine, number);
       if (layer == nullptr || layer->visible == 0) continue;
       GraphicLayerShow(*layer, 0);
       hidden.push_back(number);
@@ -207,7 +199,7 @@ void TextWindowErase(ScriptEngine& engine) {
   if (!hidden.empty()) EraseWait();
 
   for (int32_t number : hidden) {
-    if (GraphicLayer* layer = LayerFind(engine, number)) GraphicLayerShow(*layer, 1);  // and invalidated
+    if (GraphicLayer* layer = CommandLayerFind(engine, number)) GraphicLayerShow(*layer, 1);  // and invalidated
   }
   if (gGameWindow != nullptr) EngineWindowScreenUpdateLocked(*gGameWindow);
 

@@ -19,7 +19,7 @@
 namespace {
 
 using TextOutputTest = TextTest;
-using Glyphs_ = std::vector<TextGlyph>;
+using GlyphList = std::vector<TextGlyph>;
 
 std::string Repeat(const std::string& text, int times) {
   std::string out;
@@ -31,12 +31,12 @@ TEST_F(TextOutputTest, OneCharacterPerStepAtTheTextSpeedAndRequestsStopBetweenTh
   gAppSettings->gTextSpeed = 30;
   ScriptFrame* f = Load("StrOut(\"あいう\") Flag[0] = 1");
   const uint32_t start = ClockMs();
-  const Glyphs_ all = {{"あ", 10, 5}, {"い", 34, 5}, {"う", 58, 5}};
+  const GlyphList all = {{"あ", 10, 5}, {"い", 34, 5}, {"う", 58, 5}};
   for (uint32_t k = 1; k <= 3; ++k) {
     SCOPED_TRACE(k);
     // Each step ends at the request; the next one goes on at the next character.
     Step();
-    EXPECT_EQ(Glyphs(*window_), Glyphs_(all.begin(), all.begin() + k));
+    EXPECT_EQ(Glyphs(*window_), GlyphList(all.begin(), all.begin() + k));
     EXPECT_EQ(ClockMs() - start, 30 * k);
     EXPECT_EQ(f->pc, k < 3 ? 0 : 3);
     EXPECT_EQ(f->textProgress[0], k < 3 ? 2 * k : 0);
@@ -161,7 +161,7 @@ TEST_F(TextOutputTest, LineRulesAfterAWrap) {
   const std::string line = Repeat("あ", 23);
   struct Case {
     const char* tail;
-    Glyphs_ placed;  // the glyphs after the full line
+    GlyphList placed;  // the glyphs after the full line
   };
   const Case cases[] = {
       {"。次", {{"。", 562, 5}, {"次", 10, 29}}},
@@ -174,9 +174,9 @@ TEST_F(TextOutputTest, LineRulesAfterAWrap) {
     SCOPED_TRACE(c.tail);
     Load("PF() StrOutNW(\"" + line + c.tail + "\")");
     Finish();
-    const Glyphs_ glyphs = Glyphs(*window_);
+    const GlyphList glyphs = Glyphs(*window_);
     ASSERT_EQ(glyphs.size(), 23 + c.placed.size());
-    EXPECT_EQ(Glyphs_(glyphs.begin() + 23, glyphs.end()), c.placed);
+    EXPECT_EQ(GlyphList(glyphs.begin() + 23, glyphs.end()), c.placed);
     ScriptFramesRemoveAll(engine());
   }
 }
@@ -186,19 +186,19 @@ TEST_F(TextOutputTest, FullPageFlushesAtTheNextCharacter) {
   // The character after a full page starts a new one.
   Load("StrOutNW(\"" + page + "い\")");
   Finish();
-  EXPECT_EQ(Glyphs(*window_), (Glyphs_{{"い", 10, 5}}));
+  EXPECT_EQ(Glyphs(*window_), (GlyphList{{"い", 10, 5}}));
 
   // A closing mark that would begin the new page hangs on the full one; the
   // flush waits for the next character.
   Load("PF() StrOutNW(\"" + page + "。\")");
   Finish();
-  Glyphs_ glyphs = Glyphs(*window_);
+  GlyphList glyphs = Glyphs(*window_);
   ASSERT_EQ(glyphs.size(), 70u);
   EXPECT_EQ(glyphs.back(), (TextGlyph{"。", 562, 53}));
   EXPECT_EQ(window_->pageFull, 1);
   Load("StrOutNW(\"次\")");
   Finish();
-  EXPECT_EQ(Glyphs(*window_), (Glyphs_{{"次", 10, 5}}));
+  EXPECT_EQ(Glyphs(*window_), (GlyphList{{"次", 10, 5}}));
 }
 
 TEST_F(TextOutputTest, TextsThatEndEarlyOrAreNoTexts) {
@@ -243,10 +243,10 @@ TEST_F(TextOutputTest, RubyStandsCentredOverTheCharactersBeforeIt) {
   FontRecordRebuild(gFontRecords[1]);
   struct Case {
     std::string text;
-    Glyphs_ glyphs;
+    GlyphList glyphs;
   };
   const std::string line = Repeat("あ", 23);
-  Glyphs_ wrapped;
+  GlyphList wrapped;
   for (int i = 0; i < 23; ++i) wrapped.push_back({"あ", 10 + 24 * i, 5});
   wrapped.insert(wrapped.end(), {{"や", 538, -7}, {"ま", 550, -7}, {"川", 10, 29}});
   const Case cases[] = {
@@ -272,7 +272,7 @@ TEST_F(TextOutputTest, KeepTogetherBreaksTheLineOnlyWhenTheRunWouldNotFit) {
     SCOPED_TRACE(before);
     Load("PF() StrOutNW(\"" + Repeat("あ", before) + "@m(4)いうえお\")");
     Finish();
-    const Glyphs_ glyphs = Glyphs(*window_);
+    const GlyphList glyphs = Glyphs(*window_);
     ASSERT_EQ(glyphs.size(), static_cast<size_t>(before + 4));
     const TextGlyph expected = before == 19 ? TextGlyph{"い", 466, 5} : TextGlyph{"い", 10, 29};
     EXPECT_EQ(glyphs[static_cast<size_t>(before)], expected);
@@ -319,12 +319,13 @@ TEST_F(TextOutputTest, CentredOutputStartsHalfTheRestOfTheLineIn) {
   GraphicLayerTextCursorReset(*other);
   Load("StrOutNWC(\"あいう\") StrOutNWC(11, \"あ\", 99, \"い\")");
   Finish();
-  EXPECT_EQ(Glyphs(*window_), (Glyphs_{{"あ", 262, 5}, {"い", 286, 5}, {"う", 310, 5}}));
-  EXPECT_EQ(Glyphs(*other), (Glyphs_{{"あ", 38, 0}}));
+  EXPECT_EQ(Glyphs(*window_), (GlyphList{{"あ", 262, 5}, {"い", 286, 5}, {"う", 310, 5}}));
+  EXPECT_EQ(Glyphs(*other), (GlyphList{{"あ", 38, 0}}));
   const std::vector<MessageBoxRequest> boxes = BoxesCaptioned("No Graphic Layer");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].owner, 0u);
-  EXPECT_EQ(boxes[0].text, "String Output Graphic Layer Not Found\n\nCommand   :StrOutNWC()\nOutputText:" + Sjis("い"));
+  EXPECT_EQ(boxes[0].text,
+            "String Output Graphic Layer Not Found\n\nCommand   :StrOutNWC()\nOutputText:" + Sjis("い"));
   EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -334,8 +335,8 @@ TEST_F(TextOutputTest, LineFeedsAndPageFlushes) {
   GraphicLayerTextCursorReset(*other);
   Load("StrOutNW(\"あ\") LF() StrOutNW(\"い\") LF(11) StrOutNW(11, \"う\")");
   Finish();
-  EXPECT_EQ(Glyphs(*window_), (Glyphs_{{"あ", 10, 5}, {"い", 10, 29}}));
-  EXPECT_EQ(Glyphs(*other), (Glyphs_{{"う", 0, 24}}));
+  EXPECT_EQ(Glyphs(*window_), (GlyphList{{"あ", 10, 5}, {"い", 10, 29}}));
+  EXPECT_EQ(Glyphs(*other), (GlyphList{{"う", 0, 24}}));
 
   Load("PF(11)");
   Finish();
@@ -353,7 +354,7 @@ TEST_F(TextOutputTest, LineFeedsAndPageFlushes) {
   Load("StrOutNW(\"か\") TextWindowSet(12) LF() PF(12) StrOutNW(\"き\")");
   Finish();
   EXPECT_EQ(engine().textWindowNumber, 12);
-  EXPECT_EQ(Glyphs(*window_), (Glyphs_{{"か", 10, 5}, {"き", 34, 5}}));
+  EXPECT_EQ(Glyphs(*window_), (GlyphList{{"か", 10, 5}, {"き", 34, 5}}));
 }
 
 TEST_F(TextOutputTest, StrInGivesTheLayersTextAndItsGlyphMarks) {
@@ -381,7 +382,7 @@ TEST_F(TextOutputTest, RubyFontSetGivesTheRubyFont) {
   // A ruby font outside the slots draws in slot 0.
   Load("PF() StrOutNW(\"山@r(1,や)\")");
   Finish();
-  EXPECT_EQ(Glyphs(*window_), (Glyphs_{{"山", 10, 5}, {"や", 10, -19}}));
+  EXPECT_EQ(Glyphs(*window_), (GlyphList{{"山", 10, 5}, {"や", 10, -19}}));
 }
 
 }  // namespace

@@ -168,8 +168,8 @@ TEST_F(TextWindowCommandsTest, DefaultFontSetFormsDefineASlot) {
     EXPECT_EQ(slot.cellHeight, c.cellHeight);
   }
   // The new cells lay text out at once.
-  Load("TextWindowSet(10, 10, 5, 586, 200) PF() DefaultFontSet(0, \"ＭＳ 明朝\", 20, 400, 30, 40) StrOutNW(\"あい\") LF() "
-       "StrOutNW(\"う\")");
+  Load("TextWindowSet(10, 10, 5, 586, 200) PF() DefaultFontSet(0, \"ＭＳ 明朝\", 20, 400, 30, 40) "
+       "StrOutNW(\"あい\") LF() StrOutNW(\"う\")");
   Finish();
   EXPECT_EQ(Glyphs(*window_), (std::vector<TextGlyph>{{"あ", 10, 5}, {"い", 40, 5}, {"う", 10, 45}}));
 

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AppSettingsInit(*gAppSettings, 0);
     FontRecordsCreate();
     gFrameThread.interval = 0;  // no frame thread to wait for at a page flush
+    gAppSettings->gDefaultFontEffect = 1;  // plain glyphs, drawn at their own size
     auto* created = new ScriptEngine();
     ScriptEngineInit(*created);
     return created;
