@@ -1,5 +1,6 @@
 #include "commands/command_library.h"
 
+#include "commands/area_commands.h"
 #include "commands/cursor_commands.h"
 #include "commands/media_commands.h"
 #include "commands/sound_commands.h"
@@ -10,4 +11,5 @@ void CommandLibraryRegister() {
   CursorCommandsRegister();
   MediaCommandsRegister();
   SoundCommandsRegister();
+  AreaCommandsRegister();
 }
