@@ -482,12 +482,14 @@ TEST_F(AreaListTest, ALayerDeletedBetweenWaitsTakesItsPicturesAlong) {
   Layer(20);
   Layer(30);
   AreaList list(gGameWindow);
+  list.dropFocusOffAreas = 1;
   AreaSpriteList sprites;
   ClickArea* a = ClickAreaCreate(Pictured(engine(), 0, 0, 20, 20), 1, 0, 0, engine(), list, sprites, false);
-  ClickArea* h = ClickAreaCreate(Pictured(engine(), 30, 0, 50, 20), 2, 0, 0, engine(), list, sprites, true);
-  ASSERT_TRUE(a && h);
+  ClickArea* b = ClickAreaCreate(Pictured(engine(), 60, 0, 80, 20), 2, 0, 0, engine(), list, sprites, false);
+  ClickArea* h = ClickAreaCreate(Pictured(engine(), 30, 0, 50, 20), 3, 0, 0, engine(), list, sprites, true);
+  ASSERT_TRUE(a && b && h);
   CursorAt(10, 10);
-  bool clicked = false;
+  bool moved = false;
   std::atomic<bool> deleted{false};
   const int32_t result = WaitOnGameThread(
       list,
@@ -498,18 +500,22 @@ TEST_F(AreaListTest, ALayerDeletedBetweenWaitsTakesItsPicturesAlong) {
         return AreaListWaitForever(l);
       },
       [&](bool registered) {
-        if (!registered || clicked || !deleted) return;
-        clicked = true;
-        for (int32_t x : {40, 10, 45, 12}) {
+        if (!registered || moved || !deleted) return;
+        moved = true;
+        // Every move changes the focus or the hover area, so every state
+        // picture would be touched.
+        for (int32_t x : {70, 40, 10, 40, 70, 12}) {
           CursorAt(x, 10);
           WindowPost(GameWindowHandle(), WM_MOUSEMOVE, 0, MakeLParam(x, 10));
         }
         WindowPost(GameWindowHandle(), WM_LBUTTONDOWN, 0, MakeLParam(12, 10));
       });
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(a->spriteLayer, nullptr);
-  EXPECT_EQ(a->sprites, (std::array<Sprite*, 3>{}));
-  EXPECT_EQ(h->sprites, (std::array<Sprite*, 3>{}));
+  for (const ClickArea* area : {a, b, h}) {
+    EXPECT_EQ(area->spriteLayer, nullptr);
+    EXPECT_EQ(area->sprites, (std::array<Sprite*, 3>{}));
+  }
+  EXPECT_EQ(h->state, kAreaStateNormal);
   EXPECT_TRUE(sprites.sprites.empty());
   AreaSpriteListRemoveAll(sprites);
 }
