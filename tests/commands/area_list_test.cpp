@@ -19,6 +19,7 @@
 #include "commands/area_commands.h"
 #include "graphics/sprite.h"
 #include "platform/system/clock.h"
+#include "platform/window/scripted_input.h"
 #include "shell/app_window.h"
 #include "shell/engine_lock.h"
 #include "tests/commands/area_test_support.h"
@@ -438,6 +439,38 @@ TEST_F(AreaListTest, ClosingTheWindowOrEndingTheProgramEndsAForeverWait) {
   Rect(late, 5, 0, 0, 200, 200);
   EXPECT_EQ(WaitOnGameThread(late, AreaListWaitForever), -1);
   EXPECT_EQ(late.closed, 1);
+}
+
+// The player's keys and wheel as the window system delivers them: the
+// numeric-pad arrows move the focus, Enter picks it, the wheel ends a wait.
+TEST_F(AreaListTest, ScriptedKeysAndWheelThroughTheWindowSystem) {
+  ClockUseReal();
+  AreaList list(gGameWindow);
+  Rect(list, 1, 0, 0, 9, 9);
+  Rect(list, 2, 10, 0, 19, 9);
+  Rect(list, 3, 20, 0, 29, 9);
+  ClickAreaMouseSet(*AreaListInsert(list, 4), kAreaWheelToward);
+  CursorAt(100, 100);
+  bool started = false;
+  const int32_t picked = WaitOnGameThread(list, AreaListWaitForever, [&](bool registered) {
+    if (!registered || started) return;
+    started = true;
+    ASSERT_TRUE(ScriptedInputStart("0 key press 0x62\n30 key press 0x66\n60 key press 0x66\n"
+                                   "90 key press 0x68\n120 key press Return\n"));
+  });
+  EXPECT_TRUE(ScriptedInputFinished());
+  EXPECT_EQ(picked, 2);  // 1, 2, 3, back to 2
+  EXPECT_EQ(Number(list.hit), 2);
+  list.hit = nullptr;
+  list.focus = nullptr;
+  started = false;
+  const int32_t wheeled = WaitOnGameThread(list, AreaListWaitForever, [&](bool registered) {
+    if (!registered || started) return;
+    started = true;
+    ASSERT_TRUE(ScriptedInputStart("0 wheel 50 50 120\n30 wheel 50 50 -120\n"));
+  });
+  EXPECT_EQ(wheeled, 4);  // away from the player is no area here
+  ClockUseVirtual(1000);
 }
 
 // The main thread's clicks and moves race the game thread ending its waits by
