@@ -23,6 +23,7 @@
 #include "shell/app_window.h"
 #include "shell/engine_lock.h"
 #include "tests/commands/area_test_support.h"
+#include "tests/commands/cursor_file_fixture.h"
 
 namespace {
 
@@ -285,6 +286,34 @@ TEST_F(AreaListTest, TheFocusFollowsTheMouseAndStaysOffAreasUnlessDropped) {
   Move(list, 100, 101);
   EXPECT_EQ(list.focus, nullptr);
   EXPECT_EQ(TakeHit(list), -1);
+}
+
+TEST_F(AreaListTest, TheSelectCursorShowsOverAreasThatAskForItUntilAHit) {
+  const std::string file = CursorFile(1, 1);
+  const CursorHandle select = CursorCreateFromFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  ASSERT_NE(select, 0u);
+  AreaList list(gGameWindow);
+  Rect(list, 1, 0, 0, 20, 20).selectCursor = 1;
+  Rect(list, 2, 30, 0, 50, 20);
+  const CursorHandle normal = CursorArrow();
+  // Without a select cursor loaded a move leaves the cursor alone.
+  WindowClassCursorSet(GameWindowHandle(), select);
+  Move(list, 30, 10);
+  EXPECT_EQ(WindowClassCursorGet(GameWindowHandle()), select);
+  gAppSettings->gSelectCursor = select;
+  Move(list, 11, 10);
+  EXPECT_EQ(WindowClassCursorGet(GameWindowHandle()), select);
+  EXPECT_EQ(CursorCurrent(), select);
+  Move(list, 40, 10);
+  EXPECT_EQ(WindowClassCursorGet(GameWindowHandle()), normal);
+  Move(list, 12, 10);
+  EXPECT_EQ(CursorCurrent(), select);
+  Click(list, 12, 10);
+  EXPECT_EQ(TakeHit(list), 1);
+  EXPECT_EQ(CursorCurrent(), normal);
+  EXPECT_EQ(gGameWindow->classCursor, normal);
+  gAppSettings->gSelectCursor = 0;
+  CursorDestroy(select);
 }
 
 std::vector<int> Shown(const ClickArea& area) {
