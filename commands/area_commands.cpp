@@ -11,6 +11,7 @@
 #include "audio/sound_channel_table.h"
 #include "audio/sound_system.h"
 #include "commands/area_list.h"
+#include "commands/command_layers.h"
 #include "commands/command_values.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/sprite.h"
@@ -247,8 +248,8 @@ void AreaDefinitionSet(AreaDefinition& d, ScriptEngine&, std::span<const int32_t
 ClickArea* ClickAreaCreate(const AreaDefinition& definition, int32_t number, uint32_t keyboardSkipped,
                            uint32_t disabled, ScriptEngine& engine, AreaList& list, AreaSpriteList& sprites,
                            bool hover) {
-  if (!definition.enabled || !engine.layerList) return nullptr;
-  GraphicLayer* layer = GraphicLayerFind(*engine.layerList, definition.layer);
+  if (!definition.enabled) return nullptr;
+  GraphicLayer* layer = CommandLayerFind(engine, definition.layer);
   if (!layer || !layer->visible) return nullptr;
   ClickArea* area = AreaListInsert(list, number);
   const int32_t x = ScreenPosition(layer->x), y = ScreenPosition(layer->y);
@@ -259,7 +260,7 @@ ClickArea* ClickAreaCreate(const AreaDefinition& definition, int32_t number, uin
   area->selectCursor = 1;
   if (hover) area->kind = kClickAreaHover;
 
-  GraphicLayer* pictures = definition.spriteLayer >= 0 ? GraphicLayerFind(*engine.layerList, definition.spriteLayer) : nullptr;
+  GraphicLayer* pictures = definition.spriteLayer >= 0 ? CommandLayerFind(engine, definition.spriteLayer) : nullptr;
   if (pictures) {
     const int32_t characters[3] = {definition.normalCharacter, definition.focusedCharacter,
                                    definition.disabledCharacter};

@@ -7,6 +7,7 @@
 #include "audio/sound_channel_table.h"
 #include "audio/sound_object.h"
 #include "audio/sound_system.h"
+#include "commands/command_requests.h"
 #include "commands/cursor_mapping.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/sprite.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-// How often a waiting thread looks at the program's end requests.
+// How often a waiting thread looks at the requests that end every wait.
 constexpr uint32_t kWaitSliceMs = 10;
 // The numeric-pad arrows.
 constexpr uint32_t kNumpadDown = VK_NUMPAD0 + 2;
@@ -165,10 +166,6 @@ void HitEnd(AreaList& list) {
   Signal(list);
 }
 
-bool ProgramEnding() {
-  return gAppSettings && (gAppSettings->gExitRequest.load() == 1 || gAppSettings->gShutdownRequest.load() == 1);
-}
-
 int32_t WaitResult(const AreaList& list) { return list.hit ? list.hit->number : list.focus ? list.focus->number : -1; }
 
 void Close(AreaList& list) {
@@ -221,7 +218,7 @@ int32_t AreaListWaitFor(AreaList& list, uint32_t timeoutMs, bool forever) {
       signalled = list.eventSignalled;
     }
     if (signalled) break;
-    if (ProgramEnding() || list.window->destroyed.load()) {
+    if (CommandRequestSet() || list.window->destroyed.load()) {
       ending = true;
       break;
     }

@@ -114,7 +114,7 @@ class AreaList : public MessageListener {
   ClickArea* focus = nullptr;
   ClickArea* hit = nullptr;  // the area that ended the last wait
   uint32_t waitOutcome = 0;  // kAreaWaitSignalled or kAreaWaitTimeout
-  uint8_t closed = 0;        // the window went (or the program is ending) during a wait
+  uint8_t closed = 0;        // the window went, or a load, restart or end request came, during a wait
   uint8_t dropFocusOffAreas = 0;  // a move over no rectangle area clears the focus
   uint8_t quietFirstFocus = 0;    // the focus the wait sets first plays no sound
   uint8_t settingFirstFocus = 0;
@@ -162,6 +162,8 @@ void AreaListHandleMessage(AreaList& list, WindowHandle window, uint32_t message
 
 // Waits up to timeoutMs for a hit: the number of the hit area, else of the
 // focus, else -1. A time-out is told by waitOutcome (258), not by the number.
+// The window's end, and a load, restart, shut-down or exit request, end the
+// wait with -1 and the list closed.
 int32_t AreaListWait(AreaList& list, uint32_t timeoutMs);
 int32_t AreaListWaitForever(AreaList& list);
 

@@ -2,8 +2,10 @@
 
 #include "commands/area_commands.h"
 #include "commands/cursor_commands.h"
+#include "commands/graphic_layer_commands.h"
 #include "commands/media_commands.h"
 #include "commands/sound_commands.h"
+#include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
 
 void CommandLibraryRegister() {
@@ -12,4 +14,6 @@ void CommandLibraryRegister() {
   MediaCommandsRegister();
   SoundCommandsRegister();
   AreaCommandsRegister();
+  GraphicLayerCommandsRegister();
+  SpriteCommandsRegister();
 }

@@ -442,10 +442,14 @@ TEST_F(AreaListTest, AHeldButtonWithARepeatAreaEndsTheWaitAtOnce) {
   gGameWindow->input.mouseLeft.held = 0;
 }
 
-TEST_F(AreaListTest, ClosingTheWindowOrEndingTheProgramEndsAForeverWait) {
-  for (const bool exitRequest : {true, false}) {
-    SCOPED_TRACE(exitRequest ? "exit request" : "window closed");
-    gAppSettings->gExitRequest = 0;
+TEST_F(AreaListTest, ClosingTheWindowOrARequestEndsAForeverWait) {
+  struct Case {
+    const char* name;
+    std::atomic<uint8_t> AppSettings::*request;  // null: the window is closed
+  };
+  for (const Case& c : {Case{"exit", &AppSettings::gExitRequest}, Case{"restart", &AppSettings::gRestartRequest},
+                        Case{"load", &AppSettings::gLoadRequest}, Case{"window closed", nullptr}}) {
+    SCOPED_TRACE(c.name);
     AreaList list(gGameWindow);
     Rect(list, 5, 0, 0, 200, 200);
     CursorAt(10, 10);
@@ -453,12 +457,13 @@ TEST_F(AreaListTest, ClosingTheWindowOrEndingTheProgramEndsAForeverWait) {
     const int32_t result = WaitOnGameThread(list, AreaListWaitForever, [&](bool registered) {
       if (!registered || ended) return;
       ended = true;
-      if (exitRequest) gAppSettings->gExitRequest = 1;
+      if (c.request) (*gAppSettings).*c.request = 1;
       else WindowDestroy(GameWindowHandle());
     });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(list.closed, 1);
     EXPECT_EQ(list.focus, nullptr);
+    if (c.request) (*gAppSettings).*c.request = 0;
   }
   // A wait on a window that is gone ends at once (the closing window asked
   // the program to end: that is taken back to show it).
