@@ -3,6 +3,7 @@
 #include "commands/area_commands.h"
 #include "commands/cursor_commands.h"
 #include "commands/graphic_layer_commands.h"
+#include "commands/history_commands.h"
 #include "commands/media_commands.h"
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
@@ -20,4 +21,5 @@ void CommandLibraryRegister() {
   SpriteCommandsRegister();
   TextOutputCommandsRegister();
   TextWindowCommandsRegister();
+  HistoryCommandsRegister();
 }

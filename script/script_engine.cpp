@@ -65,6 +65,7 @@ void ScriptEngineInit(ScriptEngine& engine) {
   engine.voiceCut = 0;
   engine.historyReadIndex = 0;
   engine.historyWriteIndex = 0;
+  engine.historyWrapped = 0;
   engine.currentVoiceNames.clear();
   for (TextHistoryRow& row : engine.textHistory) row = TextHistoryRow{};
   for (AreaDefinition& area : engine.fixedAreas) area = AreaDefinition{};
@@ -133,6 +134,7 @@ bool TextHistoryClear(ScriptEngine& engine) {
   }
   engine.historyReadIndex = 0;
   engine.historyWriteIndex = 0;
+  engine.historyWrapped = 0;
   engine.currentVoiceNames.clear();
   engine.voiceCut = 0;
   return true;

@@ -18,6 +18,7 @@
 #include "script/engine_placeholders.h"
 #include "script/run_gate.h"
 #include "script/script_types.h"
+#include "script/text_history.h"
 
 struct GraphicLayer;
 struct GraphicLayerList;
@@ -76,6 +77,7 @@ struct ScriptEngine {
   uint8_t voiceCut = 0;
   uint32_t historyReadIndex = 0;
   uint32_t historyWriteIndex = 0;
+  uint8_t historyWrapped = 0;  // the ring has been filled once: the oldest row is overwritten
   std::string currentVoiceNames;  // gathered for the next history row
   std::array<TextHistoryRow, kTextHistoryRows> textHistory;
   std::array<AreaDefinition, kFixedAreaCount> fixedAreas;
