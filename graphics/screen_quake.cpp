@@ -6,11 +6,13 @@
 #include "graphics/graphic_layer.h"
 #include "graphics/layer_compose.h"
 #include "graphics/pixel_ops.h"
-#include "platform/system/clock.h"
+#include "graphics/transition_frame.h"
 #include "shell/app_settings.h"
 #include "shell/engine_window.h"
 #include "shell/screen_lock.h"
 #include "shell/window_graphics.h"
+
+std::atomic<void (*)(const GraphicLayerList& list)> gQuakeViewObserver{nullptr};
 
 namespace {
 
@@ -18,20 +20,11 @@ constexpr int32_t kQuakeTypes = 6;
 // With the display device each displacement stands at least this long, so
 // that the frame thread draws it.
 constexpr uint32_t kQuakeViewHoldMs = 15;
-constexpr uint32_t kSleepSliceMs = 10;
-
-// Sleeps ms in short slices; the exit request ends the wait.
-void QuakeSleep(uint32_t ms) {
-  while (ms > 0 && !gAppSettings->gExitRequest) {
-    const uint32_t slice = std::min(ms, kSleepSliceMs);
-    ClockSleep(slice);
-    ms -= slice;
-  }
-}
 
 void ViewOffsetSet(GraphicLayerList& list, int32_t dx, int32_t dy) {
   std::lock_guard lock(gScreenLock);
   QuakeViewOffset(dx, dy, list.viewOffsetX, list.viewOffsetY, list.viewOffsetZ);
+  if (auto observer = gQuakeViewObserver.load()) observer(list);
 }
 
 bool QuakeRun(EngineWindow& window, int32_t type, int32_t a, int32_t b) {
@@ -46,17 +39,17 @@ bool QuakeRun(EngineWindow& window, int32_t type, int32_t a, int32_t b) {
     ImageBlitSimple(saved, 0, 0, back, 0, 0, back.width, back.height);
   }
   for (const QuakeOffset& offset : offsets) {
-    const uint32_t start = ClockMs();
+    const uint32_t start = TransitionNow();
     if (direct3D) {
       ViewOffsetSet(*list, offset.dx, offset.dy);
-      QuakeSleep(kQuakeViewHoldMs);
+      TransitionSleep(kQuakeViewHoldMs);
     } else {
       ImageFill(back, 0);
       ImageBlitSimple(back, offset.dx, offset.dy, saved, 0, 0, saved.width, saved.height);
       EngineWindowPresentRect(window, nullptr);
     }
-    const uint32_t took = ClockMs() - start;
-    if (stepMs > took) QuakeSleep(stepMs - took);
+    const uint32_t took = TransitionElapsed(start, TransitionNow());
+    if (stepMs > took) TransitionSleep(stepMs - took);
   }
   if (direct3D) {
     ViewOffsetSet(*list, 0, 0);

@@ -8,10 +8,12 @@
 // click shortens it. Only the exit request cuts its waits short.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 class EngineWindow;
+struct GraphicLayerList;
 
 struct QuakeOffset {
   int32_t dx = 0;
@@ -31,6 +33,10 @@ int32_t QuakeStepTime(int32_t type, int32_t a, int32_t waitType);
 // The view offset that shows the picture moved by (dx, dy) on the screen:
 // the view's y axis points up.
 void QuakeViewOffset(int32_t dx, int32_t dy, float& x, float& y, float& z);
+
+// Told of every change of a view offset by a shake, under gScreenLock; tests
+// record the steps as the frame thread would draw them.
+extern std::atomic<void (*)(const GraphicLayerList& list)> gQuakeViewObserver;
 
 // Shakes the window's picture: type 1..6, step time a (< 0: the default),
 // amplitude b. True when a shake ran; false without a layer list, for
