@@ -238,6 +238,16 @@ TEST_F(RuleTransitionTest, ModeDoesNotSpeedItUp) {
   }
 }
 
+TEST_F(RuleTransitionTest, StepTimesHoldAcrossTheClockWrap) {
+  ClockStart(0xFFFFFF00u);
+  Solid(100);
+  EXPECT_EQ(RunRule(2, 1024), 1024u);
+  const auto steps = StepPresents();
+  ASSERT_EQ(steps.size(), 256u);
+  for (int32_t s = 1; s <= 256; ++s) ASSERT_EQ(steps[s - 1]->time, static_cast<uint32_t>((s - 1) * 4));
+  ExpectStep(*steps[99], 2, 100);
+}
+
 TEST_F(RuleTransitionTest, ClickOrExitEndsItAtTheStep) {
   Solid(0);
   window_->effectSkipAllowed = 1;

@@ -143,6 +143,13 @@ TEST_F(ScreenQuakeTest, OnlyTheExitRequestShortensIt) {
   onPresent_ = nullptr;
 }
 
+TEST_F(ScreenQuakeTest, StepTimesHoldAcrossTheClockWrap) {
+  ClockStart(0xFFFFFFA0u);
+  EXPECT_EQ(Shake(2, -1, 5), 400u);
+  ASSERT_EQ(presents_.size(), 5u);
+  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(presents_[k].time, k * 100);
+}
+
 TEST_F(ScreenQuakeTest, WaitTypeOneMakesTheArgumentTheWholeTime) {
   gAppSettings->TransitionWaitType = 1;
   EXPECT_EQ(Shake(1, 400, 5), 400u);
