@@ -64,22 +64,24 @@ PixelRect ScreenRect(const EngineWindow& window) { return {0, 0, window.clientWi
 
 }  // namespace
 
-std::vector<QuakeOffset> QuakeDisplacements(int32_t type, int32_t b) {
+std::vector<QuakeOffset> QuakeDisplacements(int32_t type, int32_t amplitude) {
+  // Script arithmetic wraps: the negative of the lowest amplitude is itself.
+  const auto neg = [](int32_t v) { return static_cast<int32_t>(0u - static_cast<uint32_t>(v)); };
+  const int32_t b = amplitude, m = neg(b);
   switch (type) {
     case 1:
-      return {{0, b}, {0, -b}, {0, b}, {0, -b}};
+      return {{0, b}, {0, m}, {0, b}, {0, m}};
     case 2:
-      return {{b, 0}, {-b, 0}, {b, 0}, {-b, 0}};
+      return {{b, 0}, {m, 0}, {b, 0}, {m, 0}};
     case 3:
-      return {{b, -b}, {-b, b}, {b, -b}, {-b, b}};
+      return {{b, m}, {m, b}, {b, m}, {m, b}};
     case 4:
-      return {{-b, -b}, {b, b}, {-b, -b}, {b, b}};
+      return {{m, m}, {b, b}, {m, m}, {b, b}};
     case 5:
     case 6: {
       const int32_t d = type == 5 ? b / 2 : b;
-      const int32_t q = d / 2;
-      return {{-d, -d}, {d, -d}, {-d, d}, {d, d},  {-q, -q}, {d, d},
-              {d, -d},  {-d, -d}, {-d, q}, {0, -d}, {-q, d},  {d, -d}};
+      const int32_t q = d / 2, e = neg(d), r = neg(q);
+      return {{e, e}, {d, e}, {e, d}, {d, d}, {r, r}, {d, d}, {d, e}, {e, e}, {e, q}, {0, e}, {r, d}, {d, e}};
     }
     default:
       return {};

@@ -32,6 +32,7 @@ TEST(QuakeTable, DisplacementsByTypeAndAmplitude) {
       {5, 1, Offsets(12, QuakeOffset{0, 0})},
       {6, 1, {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {0, 0}, {1, 1}, {1, -1}, {-1, -1}, {-1, 0}, {0, -1}, {0, 1}, {1, -1}}},
       {2, 1000, {{1000, 0}, {-1000, 0}, {1000, 0}, {-1000, 0}}},
+      {1, INT32_MIN, {{0, INT32_MIN}, {0, INT32_MIN}, {0, INT32_MIN}, {0, INT32_MIN}}},  // wraps as script arithmetic
       {0, 5, {}},
       {7, 5, {}},
   };
@@ -120,6 +121,10 @@ TEST_F(ScreenQuakeTest, AmplitudeBeyondTheScreenShowsBlackThenThePicture) {
   EXPECT_EQ(Shake(3, 20, 100), 80u);
   ASSERT_EQ(presents_.size(), 5u);
   for (size_t k = 0; k < 4; ++k) EXPECT_EQ(presents_[k].back, std::vector<uint32_t>(kW * kH, 0)) << k;
+  EXPECT_EQ(presents_[4].back, Moved(0, 0));
+  EXPECT_EQ(Shake(4, 20, INT32_MIN), 80u);
+  ASSERT_EQ(presents_.size(), 5u);
+  EXPECT_EQ(presents_[1].back, std::vector<uint32_t>(kW * kH, 0));
   EXPECT_EQ(presents_[4].back, Moved(0, 0));
 }
 
