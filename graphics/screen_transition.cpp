@@ -29,30 +29,17 @@ uint32_t TransitionModeSpeedUp(uint32_t ms, int32_t mode) {
 }
 
 bool TransitionTypeRun(TransitionFrame& frame, int32_t type) {
-  switch (type) {
-    case 1:
-      return TransitionDither(frame);
-    case 2:
-      return frame.waitType == 0 ? TransitionCrossFade(frame) : TransitionCrossFadeTimed(frame);
-    case 3: case 4: case 5: case 6:
-      return TransitionWipe(frame, type);
-    case 7: case 8: case 9: case 10:
-      return TransitionBlinds(frame, type);
-    case 11: case 12: case 13: case 14:
-      return TransitionStaggeredWipe(frame, type);
-    case 15: case 16: case 17: case 18:
-      return TransitionSoftWipe(frame, type);
-    case 19: case 20:
-      return TransitionTileDissolve(frame, type);
-    case 21: case 22:
-      return TransitionQuarterSplit(frame, type);
-    case 23: case 24: case 25: case 26: case 27: case 28:
-      return TransitionSplitWipe(frame, type);
-    case 29: case 30: case 31: case 32:
-      return TransitionSlideOut(frame, type);
-    default:
-      return false;
-  }
+  if (type < 1 || type > kTransitionTypeCount) return false;
+  if (type == 1) return TransitionDither(frame);
+  if (type == 2) return frame.waitType == 0 ? TransitionCrossFade(frame) : TransitionCrossFadeTimed(frame);
+  if (type <= 6) return TransitionWipe(frame, type);
+  if (type <= 10) return TransitionBlinds(frame, type);
+  if (type <= 14) return TransitionStaggeredWipe(frame, type);
+  if (type <= 18) return TransitionSoftWipe(frame, type);
+  if (type <= 20) return TransitionTileDissolve(frame, type);
+  if (type <= 22) return TransitionQuarterSplit(frame, type);
+  if (type <= 28) return TransitionSplitWipe(frame, type);
+  return TransitionSlideOut(frame, type);
 }
 
 bool ScreenTransition(EngineWindow& window, int32_t type, int32_t ms, const WindowRect* rect) {

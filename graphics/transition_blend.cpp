@@ -1,9 +1,13 @@
 #include "graphics/transition_blend.h"
 
+#include "graphics/cpu_features.h"
 #include "graphics/pixel_kernels.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define FERNMOOR_BLEND_X86 1
+#else
+#define FERNMOOR_BLEND_X86 0
 #endif
 
 namespace {
@@ -16,7 +20,7 @@ void RampScalar(uint32_t* d, const uint32_t* o, const uint32_t* n, int32_t count
   for (int32_t i = 0; i < count; ++i) d[i] = TransitionBlendPixel(o[i], n[i], static_cast<uint32_t>(v0 - i), 8);
 }
 
-#if defined(__SSE2__)
+#if FERNMOOR_BLEND_X86
 
 // old x (2^shift - v) + new x v never exceeds 255 x 256, so it fits the
 // unsigned 16-bit lanes, and the sum of two non-negative terms shifts right
@@ -68,21 +72,82 @@ void RampSse2(uint32_t* d, const uint32_t* o, const uint32_t* n, int32_t count, 
 
 const TransitionBlendKernels kTransitionBlendSse2{UniformSse2, RampSse2};
 
+// The same on eight pixels; unpacking and packing stay within each half.
+__attribute__((target("avx2"))) inline __m256i Blend8(__m256i o, __m256i n, __m256i wLo, __m256i wHi, __m256i vLo,
+                                                      __m256i vHi, __m128i shift) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = _mm256_srl_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(o, zero), wLo),
+                                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(n, zero), vLo)),
+                                      shift);
+  const __m256i hi = _mm256_srl_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(o, zero), wHi),
+                                                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(n, zero), vHi)),
+                                      shift);
+  return _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
+}
+
+__attribute__((target("avx2"))) void UniformAvx2(uint32_t* d, const uint32_t* o, const uint32_t* n, int32_t count,
+                                                 uint32_t v, uint32_t shift) {
+  const __m256i vv = _mm256_set1_epi16(static_cast<short>(v));
+  const __m256i ww = _mm256_set1_epi16(static_cast<short>((1u << shift) - v));
+  const __m128i s = _mm_cvtsi32_si128(static_cast<int>(shift));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), Blend8(a, b, ww, ww, vv, vv, s));
+  }
+  UniformSse2(d + i, o + i, n + i, count - i, v, shift);
+}
+
+// Four weights, each for the four channels of one pixel.
+__attribute__((target("avx2"))) inline __m256i Quad(int32_t a, int32_t b, int32_t c, int32_t e) {
+  const short sa = static_cast<short>(a), sb = static_cast<short>(b), sc = static_cast<short>(c),
+              se = static_cast<short>(e);
+  return _mm256_set_epi16(se, se, se, se, sc, sc, sc, sc, sb, sb, sb, sb, sa, sa, sa, sa);
+}
+
+__attribute__((target("avx2"))) void RampAvx2(uint32_t* d, const uint32_t* o, const uint32_t* n, int32_t count,
+                                              int32_t v0) {
+  // Unpacked halves hold pixels 0, 1 | 4, 5 (low) and 2, 3 | 6, 7 (high).
+  __m256i vLo = Quad(v0, v0 - 1, v0 - 4, v0 - 5), vHi = Quad(v0 - 2, v0 - 3, v0 - 6, v0 - 7);
+  const __m256i full = _mm256_set1_epi16(256), eight = _mm256_set1_epi16(8);
+  const __m128i s = _mm_cvtsi32_si128(8);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n + i));
+    const __m256i out = Blend8(a, b, _mm256_sub_epi16(full, vLo), _mm256_sub_epi16(full, vHi), vLo, vHi, s);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+    vLo = _mm256_sub_epi16(vLo, eight);
+    vHi = _mm256_sub_epi16(vHi, eight);
+  }
+  RampSse2(d + i, o + i, n + i, count - i, v0 - i);
+}
+
+const TransitionBlendKernels kTransitionBlendAvx2{UniformAvx2, RampAvx2};
+
 #endif
 
 }  // namespace
 
 const TransitionBlendKernels kTransitionBlendScalar{UniformScalar, RampScalar};
 
-const TransitionBlendKernels* TransitionBlendVector() {
-#if defined(__SSE2__)
-  return &kTransitionBlendSse2;
-#else
-  return nullptr;
+const TransitionBlendKernels* TransitionBlendFor(PixelSimdLevel level) {
+  switch (level) {
+    case PixelSimdLevel::kScalar:
+      return &kTransitionBlendScalar;
+#if FERNMOOR_BLEND_X86
+    case PixelSimdLevel::kSse2:
+      return CpuFeaturesGet().sse2 ? &kTransitionBlendSse2 : nullptr;
+    case PixelSimdLevel::kAvx2:
+      return CpuFeaturesGet().avx2 ? &kTransitionBlendAvx2 : nullptr;
 #endif
+    default:
+      return nullptr;
+  }
 }
 
 const TransitionBlendKernels& TransitionBlendActive() {
-  const TransitionBlendKernels* vector = TransitionBlendVector();
-  return vector && PixelSimdLevelActive() != PixelSimdLevel::kScalar ? *vector : kTransitionBlendScalar;
+  const TransitionBlendKernels* kernels = TransitionBlendFor(PixelSimdLevelActive());
+  return kernels ? *kernels : kTransitionBlendScalar;
 }

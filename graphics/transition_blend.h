@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "graphics/pixel_kernels.h"
+
 struct TransitionBlendKernels {
   // One weight v (0..2^shift, shift 0..8) for the whole row.
   void (*uniform)(uint32_t* d, const uint32_t* o, const uint32_t* n, int32_t count, uint32_t v, uint32_t shift);
@@ -14,16 +16,15 @@ struct TransitionBlendKernels {
 };
 
 extern const TransitionBlendKernels kTransitionBlendScalar;
-// The vector form, or null where this build has none.
-const TransitionBlendKernels* TransitionBlendVector();
-// The form in use: the vector one unless the pixel operations run scalar.
+// The kernels of a level, or null when this build or this processor lacks it.
+const TransitionBlendKernels* TransitionBlendFor(PixelSimdLevel level);
+// The kernels of the level the pixel operations use.
 const TransitionBlendKernels& TransitionBlendActive();
 
 // One channel-wise blend of two words.
 constexpr uint32_t TransitionBlendPixel(uint32_t o, uint32_t n, uint32_t v, uint32_t shift) {
   const uint32_t w = (1u << shift) - v;
   uint32_t out = 0;
-  for (uint32_t c = 0; c < 24; c += 8)
-    out |= ((((o >> c) & 0xFFu) * w + ((n >> c) & 0xFFu) * v) >> shift) << c;
+  for (uint32_t c = 0; c < 24; c += 8) out |= ((((o >> c) & 0xFFu) * w + ((n >> c) & 0xFFu) * v) >> shift) << c;
   return out;
 }

@@ -55,31 +55,23 @@ void ParticlesRecompose(const TransitionFrame& f, Image& old) {
   GraphicLayerListComposeParticles(*f.list, old, PixelRect{0, 0, f.screenWidth, f.screenHeight});
 }
 
-// Levels 2^k and the time of one level for a cross-fade of ms per level.
+// Levels 2^k and the time of one level for a cross-fade of ms per level: by
+// mode, k is 8 down to 4 above each threshold (ms > it), 2 below the low
+// limit, else 3; a level then lasts ms x 8 / 2^k, so the fade takes about
+// 8 x ms whatever k is.
 void CrossFadeLevels(uint32_t ms, int32_t mode, int32_t& k, uint32_t& levelMs) {
+  static constexpr uint32_t kAbove[3][5] = {
+      {4224, 2112, 1056, 528, 264}, {2048, 1024, 512, 256, 128}, {512, 256, 128, 64, 32}};
+  static constexpr uint32_t kBelow[3] = {66, 32, 0};
+  const int32_t row = std::clamp(mode, 0, 2);
   k = 3;
-  levelMs = ms;
-  if (mode == 0) {
-    if (ms >= 4225) k = 8, levelMs = ms / 32;
-    else if (ms > 2112) k = 7, levelMs = ms / 16;
-    else if (ms > 1056) k = 6, levelMs = ms / 8;
-    else if (ms > 528) k = 5, levelMs = ms / 4;
-    else if (ms > 264) k = 4, levelMs = ms / 2;
-    else if (ms < 66) k = 2, levelMs = ms * 2;
-  } else if (mode == 1) {
-    if (ms >= 2049) k = 8, levelMs = ms / 32;
-    else if (ms > 1024) k = 7, levelMs = ms / 16;
-    else if (ms > 512) k = 6, levelMs = ms / 8;
-    else if (ms > 256) k = 5, levelMs = ms / 4;
-    else if (ms > 128) k = 4, levelMs = ms / 2;
-    else if (ms < 32) k = 2, levelMs = ms * 2;
-  } else {
-    if (ms >= 513) k = 8, levelMs = ms / 32;
-    else if (ms >= 257) k = 7, levelMs = ms / 16;
-    else if (ms >= 129) k = 6, levelMs = ms / 8;
-    else if (ms >= 65) k = 5, levelMs = ms / 4;
-    else if (ms > 32) k = 4, levelMs = ms / 2;
-  }
+  for (int32_t i = 0; i < 5; ++i)
+    if (ms > kAbove[row][i]) {
+      k = 8 - i;
+      break;
+    }
+  if (k == 3 && ms < kBelow[row]) k = 2;
+  levelMs = static_cast<uint32_t>((static_cast<uint64_t>(ms) * 8) >> k);
 }
 
 }  // namespace
@@ -160,10 +152,14 @@ bool TransitionSoftWipe(TransitionFrame& f, int32_t type) {
         ms = ms0 * static_cast<uint32_t>(factor);
       }
     } else if (f.mode == 2) {
-      if (ms > 128) s = 1, ms /= 8;
-      else if (ms > 64) s = 2, ms /= 4;
-      else if (ms > 32) s = 4, ms /= 2;
-      else if (ms < 16) s = 16, ms *= 2;
+      if (ms > 128)
+        s = 1, ms /= 8;
+      else if (ms > 64)
+        s = 2, ms /= 4;
+      else if (ms > 32)
+        s = 4, ms /= 2;
+      else if (ms < 16)
+        s = 16, ms *= 2;
     }
   }
   Image old;
@@ -193,7 +189,8 @@ bool TransitionSoftWipe(TransitionFrame& f, int32_t type) {
             const int32_t end = x0 + s + 255;
             const int32_t newEnd = std::clamp(x0 + s, L, R);
             const int32_t from = std::clamp(x0, L, R);
-            if (newEnd > from) std::copy(rowOf(now, from, y), rowOf(now, from, y) + (newEnd - from), row(back, from, y));
+            if (newEnd > from)
+              std::copy(rowOf(now, from, y), rowOf(now, from, y) + (newEnd - from), row(back, from, y));
             const int32_t blendEnd = std::clamp(end, L, R);
             if (blendEnd > newEnd)
               kernels.ramp(row(back, newEnd, y), rowOf(old, newEnd, y), rowOf(now, newEnd, y), blendEnd - newEnd,

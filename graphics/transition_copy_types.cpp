@@ -21,7 +21,8 @@ void CopyGrid(const TransitionFrame& f, int32_t x0, int32_t y0, int32_t step) {
   const Image& from = f.window->composition;
   Image& to = f.window->backBuffer;
   for (int32_t y = y0; y < f.bottom; y += step)
-    for (int32_t x = x0; x < f.right; x += step) to.colourPixels()[to.WordIndex(x, y)] = from.colourPixels()[from.WordIndex(x, y)];
+    for (int32_t x = x0; x < f.right; x += step)
+      to.colourPixels()[to.WordIndex(x, y)] = from.colourPixels()[from.WordIndex(x, y)];
   ImageChanged(to);
 }
 
@@ -42,7 +43,9 @@ bool MaskedGpuSteps(TransitionFrame& f, int32_t type, int32_t n, uint32_t stepMs
 bool TransitionDither(TransitionFrame& f) {
   const uint32_t ms = f.ms;
   auto due = [&](int32_t k) { return DueEven(k, ms, 16); };
-  if (f.direct3D) return MaskedGpuSteps(f, 1, 16, ms, [](int32_t k) { return k * 62.5; }, due);
+  if (f.direct3D)
+    return MaskedGpuSteps(
+        f, 1, 16, ms, [](int32_t k) { return k * 62.5; }, due);
   return TransitionRunSteps(
       f, 16, ms, true, true,
       [&](int32_t k, TransitionStepPieces& pieces) {
@@ -78,8 +81,7 @@ bool TransitionWipe(TransitionFrame& f, int32_t type) {
   if (f.direct3D) {
     const int32_t whole = extent / s;
     return MaskedGpuSteps(
-        f, type, n, ms, [&](int32_t k) { return whole == 0 ? 1000.0 : static_cast<double>(k) / whole * 1000.0; },
-        due);
+        f, type, n, ms, [&](int32_t k) { return whole == 0 ? 1000.0 : static_cast<double>(k) / whole * 1000.0; }, due);
   }
   return TransitionRunSteps(
       f, n, ms, true, true,
@@ -113,7 +115,9 @@ bool TransitionWipe(TransitionFrame& f, int32_t type) {
 bool TransitionBlinds(TransitionFrame& f, int32_t type) {
   const uint32_t ms = f.ms;
   auto due = [&](int32_t k) { return DueEven(k, ms, 16); };
-  if (f.direct3D) return MaskedGpuSteps(f, type, 16, ms, [](int32_t k) { return k * 62.5; }, due);
+  if (f.direct3D)
+    return MaskedGpuSteps(
+        f, type, 16, ms, [](int32_t k) { return k * 62.5; }, due);
   return TransitionRunSteps(
       f, 16, ms, true, true,
       [&](int32_t k, TransitionStepPieces& pieces) {
@@ -148,7 +152,9 @@ bool TransitionStaggeredWipe(TransitionFrame& f, int32_t type) {
     const int64_t span = screen + (forward ? 256 : 255);
     return MaskedGpuSteps(
         f, type, fronts, ms,
-        [&](int32_t k) { return static_cast<double>(TransitionMulDiv(16 * static_cast<int64_t>(k), 1000, screen + 256)); },
+        [&](int32_t k) {
+          return static_cast<double>(TransitionMulDiv(16 * static_cast<int64_t>(k), 1000, screen + 256));
+        },
         [&](int32_t k) { return TransitionMulDiv(16 * static_cast<int64_t>(k), ms, span); });
   }
   const int64_t span = extent + (forward ? 256 : 255);
@@ -182,7 +188,8 @@ bool TransitionTileDissolve(TransitionFrame& f, int32_t type) {
     return true;
   }
   for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
-  for (int32_t i = 0; i < n; ++i) std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(RandomNext() % n)]);
+  for (int32_t i = 0; i < n; ++i)
+    std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(RandomNext() % n)]);
   const uint32_t ms = f.ms;
   return TransitionRunSteps(
       f, n, ms, true, true,
@@ -210,10 +217,20 @@ bool TransitionSplitWipe(TransitionFrame& f, int32_t type) {
   }
   int32_t n = 0;
   switch (type) {
-    case 23: case 24: n = w / d; break;
-    case 25: case 26: n = h / d; break;
-    case 27: n = (w / 2) / d; break;
-    default: n = (h / 2) / d; break;
+    case 23:
+    case 24:
+      n = w / d;
+      break;
+    case 25:
+    case 26:
+      n = h / d;
+      break;
+    case 27:
+      n = (w / 2) / d;
+      break;
+    default:
+      n = (h / 2) / d;
+      break;
   }
   if (n < 1) {
     TransitionPresentWindow(f);

@@ -18,6 +18,12 @@ namespace {
 // Longest piece of a wait before the exit request is looked at again.
 constexpr uint32_t kSleepSlice = 10;
 
+// The program is closing: the exit or the shutdown request.
+bool StopRequested() {
+  const AppSettings& s = *gAppSettings;
+  return s.gExitRequest.load() == 1 || s.gShutdownRequest.load() == 1;
+}
+
 bool SameSize(const Image& a, const Image& b) { return a.width == b.width && a.height == b.height; }
 
 void CopyRows(Image& dst, const Image& src, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t dx,
@@ -104,8 +110,7 @@ bool TransitionOldFrameCopy(const TransitionFrame& frame, Image& old) {
 
 bool TransitionPoll(const TransitionFrame& frame, bool ordinaryLoop) {
   EngineWindow& window = *frame.window;
-  if (gAppSettings->gExitRequest.load() == 1) return true;
-  if (EngineWindowSkipRequested(window)) return true;
+  if (StopRequested() || EngineWindowSkipRequested(window)) return true;
   return ordinaryLoop && window.drawingStopped.load() != 1;
 }
 
@@ -114,7 +119,7 @@ bool TransitionSleep(uint32_t ms) {
     const uint32_t slice = std::min(ms, kSleepSlice);
     ClockSleep(slice);
     ms -= slice;
-    if (gAppSettings->gExitRequest.load() == 1) return false;
+    if (StopRequested()) return false;
   }
   return true;
 }

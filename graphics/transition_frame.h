@@ -7,7 +7,7 @@
 // Everything here runs on the game thread. Time comes from the program's
 // clock (platform/system/clock.h) in wrapping milliseconds, compared by
 // difference; every product of a time is 64-bit. Waits are slept in short
-// slices and end early on the exit request.
+// slices and end early when the program is closing.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,8 @@ struct TransitionFrame {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   int32_t screenWidth = 0, screenHeight = 0;
   uint32_t ms = 0;
-  int32_t waitType = 0;  // TransitionWaitType
-  int32_t mode = 2;      // -1..2
+  int32_t waitType = 0;   // TransitionWaitType
+  int32_t mode = 2;       // -1..2
   bool direct3D = false;  // the display device draws the window
 
   int32_t width() const { return right - left; }
@@ -63,11 +63,12 @@ void TransitionFinalRedraw(EngineWindow& window);
 // A copy of the back buffer (the old frame) into a new image of its size.
 bool TransitionOldFrameCopy(const TransitionFrame& frame, Image& old);
 
-// True when the transition must end now: the exit request, a skip the window
-// allows, or (ordinaryLoop) the drawing-stopped flag no longer set.
+// True when the transition must end now: the exit or shutdown request, a
+// skip the window allows, or (ordinaryLoop) the drawing-stopped flag no
+// longer set.
 bool TransitionPoll(const TransitionFrame& frame, bool ordinaryLoop);
 
-// Sleeps ms in slices; false when the exit request cut it short.
+// Sleeps ms in slices; false when the exit or shutdown request cut it short.
 bool TransitionSleep(uint32_t ms);
 // ms between two clock readings.
 inline uint32_t TransitionElapsed(uint32_t since, uint32_t now) { return now - since; }

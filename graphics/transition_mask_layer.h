@@ -27,9 +27,7 @@ struct TransitionMask {
   std::vector<uint8_t> values;
   bool Make(int32_t w, int32_t h);
   uint8_t& at(int32_t x, int32_t y) { return values[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
-  uint8_t at(int32_t x, int32_t y) const {
-    return values[static_cast<size_t>(y) * static_cast<size_t>(width) + x];
-  }
+  uint8_t at(int32_t x, int32_t y) const { return values[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
 };
 
 class TransitionMaskLayer {

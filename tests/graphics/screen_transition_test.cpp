@@ -3,11 +3,12 @@
 // the player sees between (every pixel old or new, the new part only
 // growing), the step counts and times of the types, late steps, skips and
 // the exit request.
+#include "graphics/screen_transition.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "graphics/screen_transition.h"
 #include "shell/random.h"
 #include "tests/graphics/transition_test_support.h"
 
@@ -24,9 +25,9 @@ TEST_F(ScreenTransitionTest, DurationFollowsWaitTypeModeAndDefault) {
     uint32_t total;
   };
   const Case cases[] = {
-      {0, 2, -1, 50, 800},   {0, 1, -1, 25, 400},    {0, 0, -1, 12, 192}, {0, 2, 0, 0, 0},
-      {0, 1, 0, 1, 16},      {0, 0, 3, 1, 16},       {1, 2, -1, 50, 800},  {-1, 2, -1, 1000, 16000},
-      {2, 2, -1, 62, 937},   {3, 0, -1, 15, 234},    {2, 1, 400, 12, 187}, {0, 2, 70, 70, 1120},
+      {0, 2, -1, 50, 800}, {0, 1, -1, 25, 400}, {0, 0, -1, 12, 192},  {0, 2, 0, 0, 0},
+      {0, 1, 0, 1, 16},    {0, 0, 3, 1, 16},    {1, 2, -1, 50, 800},  {-1, 2, -1, 1000, 16000},
+      {2, 2, -1, 62, 937}, {3, 0, -1, 15, 234}, {2, 1, 400, 12, 187}, {0, 2, 70, 70, 1120},
   };
   Screen(16, 8, false);
   for (const Case& c : cases) {
@@ -62,10 +63,14 @@ TEST_F(ScreenTransitionTest, NothingRunsButTheFinalRedraw) {
     int32_t mode;
   };
   const Case cases[] = {
-      {"skip", 1, {}, false, 1, 2},           {"mode -1", 1, {}, false, 0, -1},
-      {"mode below -1", 3, {}, false, 0, -7}, {"type 0", 0, {}, false, 0, 2},
-      {"type 33", 33, {}, false, 0, 2},       {"inverted", 21, {10, 2, 4, 6}, true, 0, 2},
-      {"left beyond", 23, {20, 0, 30, 8}, true, 0, 2}, {"empty", 27, {4, 4, 4, 8}, true, 0, 2},
+      {"skip", 1, {}, false, 1, 2},
+      {"mode -1", 1, {}, false, 0, -1},
+      {"mode below -1", 3, {}, false, 0, -7},
+      {"type 0", 0, {}, false, 0, 2},
+      {"type 33", 33, {}, false, 0, 2},
+      {"inverted", 21, {10, 2, 4, 6}, true, 0, 2},
+      {"left beyond", 23, {20, 0, 30, 8}, true, 0, 2},
+      {"empty", 27, {4, 4, 4, 8}, true, 0, 2},
   };
   for (const Case& c : cases) {
     gAppSettings->gTransitionSkip = c.skip;
@@ -134,8 +139,8 @@ TEST_F(ScreenTransitionTest, EveryTypeEndsOnTheNewFrame) {
             for (int32_t y = 0; y < 48; ++y)
               for (int32_t x = 0; x < 64; ++x) {
                 if (x >= sub.left && x < sub.right && y >= sub.top && y < sub.bottom) continue;
-                ASSERT_EQ(shown[back.WordIndex(x, y)], OldPixel(x, y)) << what << " present " << i << " at " << x
-                                                                       << "," << y;
+                ASSERT_EQ(shown[back.WordIndex(x, y)], OldPixel(x, y))
+                    << what << " present " << i << " at " << x << "," << y;
               }
           }
         }
@@ -187,7 +192,8 @@ TEST_F(ScreenTransitionTest, CopiesShowOnlyOldOrNewAndOnlyGrow) {
         // Split wipes leave what is no whole strip to the final redraw.
         if (type >= 23) continue;
         for (int32_t y = r.top; y < r.bottom; ++y)
-          for (int32_t x = r.left; x < r.right; ++x) ASSERT_TRUE(isNew[back.WordIndex(x, y)]) << what << " " << x << "," << y;
+          for (int32_t x = r.left; x < r.right; ++x)
+            ASSERT_TRUE(isNew[back.WordIndex(x, y)]) << what << " " << x << "," << y;
       }
 }
 
@@ -359,14 +365,16 @@ TEST_F(ScreenTransitionTest, ClickEndsAtTheEndOfTheStepWhereSkipsAreAllowed) {
 
 TEST_F(ScreenTransitionTest, ExitCutsTheSleepAndDrawingReleasedEndsTheLoop) {
   Screen(16, 8, false);
-  onPresent_ = [&](size_t i) {
-    if (i == 2) gAppSettings->gExitRequest = 1;
-  };
-  // A step of 100 s ends within a slice of the request.
-  EXPECT_LE(Run(1, 100000), 2u * 100000 + 20);
-  EXPECT_EQ(StepPresents().size(), 3u);
-  EXPECT_TRUE(BackIsNew());
-  gAppSettings->gExitRequest = 0;
+  for (std::atomic<uint8_t>* request : {&gAppSettings->gExitRequest, &gAppSettings->gShutdownRequest}) {
+    onPresent_ = [&](size_t i) {
+      if (i == 2) *request = 1;
+    };
+    // A step of 100 s ends within a slice of the request.
+    EXPECT_LE(Run(1, 100000), 2u * 100000 + 20);
+    EXPECT_EQ(StepPresents().size(), 3u);
+    EXPECT_TRUE(BackIsNew());
+    *request = 0;
+  }
 
   onPresent_ = [&](size_t i) {
     if (i == 2) window_->drawingStopped = 0;
@@ -390,7 +398,7 @@ TEST_F(ScreenTransitionTest, SlideOutAlwaysEndsAndMovesOnlyForward) {
     const Image& back = window_->backBuffer;
     for (const PresentRecord* p : StepPresents()) {
       const uint32_t at0 = p->back[back.WordIndex(0, 0)];
-      if (at0 & 0x800000u) continue;  // all new
+      if (at0 & 0x800000u) continue;                         // all new
       const int32_t shift = static_cast<int32_t>(at0 >> 8);  // old column shown at x = 0
       EXPECT_GT(shift, last) << mode;
       EXPECT_LE(shift, 480) << mode;

@@ -38,22 +38,26 @@ TEST(TransitionBlend, FlooredPerChannelWithFourthByteZero) {
       {0x00FFFFFF, 0x00000000, 255, 8, 0x00000000},
       {0x00000000, 0x00FFFFFF, 255, 8, 0x00FEFEFE},
   };
-  const TransitionBlendKernels* vector = TransitionBlendVector();
   for (const Case& c : cases) {
     EXPECT_EQ(Reference(c.o, c.n, static_cast<int32_t>(c.v), static_cast<int32_t>(c.shift)), c.expected);
     uint32_t d[5] = {};
     const uint32_t o[5] = {c.o, c.o, c.o, c.o, c.o}, n[5] = {c.n, c.n, c.n, c.n, c.n};
     kTransitionBlendScalar.uniform(d, o, n, 5, c.v, c.shift);
     for (uint32_t word : d) EXPECT_EQ(word, c.expected) << std::hex << c.o << " " << c.n << " " << c.v;
-    if (!vector) continue;
-    vector->uniform(d, o, n, 5, c.v, c.shift);
-    for (uint32_t word : d) EXPECT_EQ(word, c.expected) << std::hex << c.o << " " << c.n << " " << c.v;
+    for (PixelSimdLevel level : {PixelSimdLevel::kSse2, PixelSimdLevel::kAvx2}) {
+      const TransitionBlendKernels* vector = TransitionBlendFor(level);
+      if (!vector) continue;
+      vector->uniform(d, o, n, 5, c.v, c.shift);
+      for (uint32_t word : d) EXPECT_EQ(word, c.expected) << std::hex << c.o << " " << c.n << " " << c.v;
+    }
   }
 }
 
-TEST(TransitionBlend, VectorKernelsEqualScalarOnRandomRows) {
-  const TransitionBlendKernels* vector = TransitionBlendVector();
-  if (!vector) GTEST_SKIP() << "no vector kernels in this build";
+class TransitionBlendLevel : public testing::TestWithParam<PixelSimdLevel> {};
+
+TEST_P(TransitionBlendLevel, VectorKernelsEqualScalarOnRandomRows) {
+  const TransitionBlendKernels* vector = TransitionBlendFor(GetParam());
+  if (!vector) GTEST_SKIP() << "this level is not available here";
   std::mt19937 random(11);
   std::vector<uint32_t> o(1024), n(1024), a(1024), b(1024);
   size_t pixels = 0;
@@ -79,5 +83,7 @@ TEST(TransitionBlend, VectorKernelsEqualScalarOnRandomRows) {
     pixels += static_cast<size_t>(count + rampCount);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, TransitionBlendLevel, testing::Values(PixelSimdLevel::kSse2, PixelSimdLevel::kAvx2));
 
 }  // namespace

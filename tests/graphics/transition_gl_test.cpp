@@ -17,7 +17,8 @@ uint32_t NewColour(int32_t x, int32_t y) {
   return static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 5) << 8 | 200u;
 }
 uint32_t OldColour(int32_t x, int32_t y) {
-  return static_cast<uint32_t>(255 - x * 4) << 16 | static_cast<uint32_t>((x + y) * 2) << 8 | static_cast<uint32_t>(y * 3);
+  return static_cast<uint32_t>(255 - x * 4) << 16 | static_cast<uint32_t>((x + y) * 2) << 8 |
+         static_cast<uint32_t>(y * 3);
 }
 int32_t MaskValue(int32_t x, int32_t y) { return (x * 7 + y * 13) & 0xFF; }
 
@@ -32,7 +33,8 @@ void Fill(Image& image, uint32_t (*colour)(int32_t, int32_t)) {
 uint32_t Over(uint32_t o, uint32_t n, int32_t a) {
   uint32_t out = 0;
   for (int c = 0; c < 24; c += 8) {
-    const int32_t v = (static_cast<int32_t>((o >> c) & 0xFF) * a + static_cast<int32_t>((n >> c) & 0xFF) * (255 - a) + 127) / 255;
+    const int32_t v =
+        (static_cast<int32_t>((o >> c) & 0xFF) * a + static_cast<int32_t>((n >> c) & 0xFF) * (255 - a) + 127) / 255;
     out |= static_cast<uint32_t>(v) << c;
   }
   return out;
