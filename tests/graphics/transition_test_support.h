@@ -70,7 +70,7 @@ class TransitionScreenTest : public testing::Test {
     window_->clientHeight = h;
     ASSERT_TRUE(ImageCreate(window_->backBuffer, w, h, 32));
     ASSERT_TRUE(ImageCreate(window_->composition, w, h, 32));
-    window_->layerList = WindowGraphicsCurrent().LayerListCreate();
+    // The window made its layer list.
     ASSERT_NE(window_->layerList, nullptr);
     layer_ = GraphicLayerCreate(*window_->layerList, 0);
     ASSERT_NE(layer_, nullptr);
