@@ -68,30 +68,43 @@ TEST(RulePixels, HardAndSoftRulesSwitchAndBlendAtTheirSteps) {
   EXPECT_EQ(RuleSoftPixel(kOld, kNew, 0, 128), 0xBF3010u);
 }
 
-// The row kernels give the pixel rules word for word: every rule value at
-// every step, and the soft blend over every pair of channel values and
+// The row kernels give the pixel rules word for word, scalar and vector:
+// every rule value at every step (rows whose length leaves a tail for the
+// scalar loop), and the soft blend over every pair of channel values and
 // every weight, fourth bytes included.
 TEST(RulePixels, RowKernelsGiveThePixelRules) {
-  std::vector<uint8_t> rule(256);
-  for (int i = 0; i < 256; ++i) rule[i] = static_cast<uint8_t>(i);
-  std::vector<uint32_t> oldRow(256, 0xFFC03010u), newRow(256, 0x7F2090F0u), out(256);
-  for (int32_t s = 1; s <= kRuleSteps; ++s) {
-    RuleHardRow(out.data(), oldRow.data(), newRow.data(), rule.data(), 256, s);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(out[i], RuleHardPixel(oldRow[i], newRow[i], rule[i], s)) << s << " " << i;
-    RuleSoftRow(out.data(), oldRow.data(), newRow.data(), rule.data(), 256, s);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(out[i], RuleSoftPixel(oldRow[i], newRow[i], rule[i], s)) << s << " " << i;
-  }
-  // At step 128 rule value r blends with weight a = r + 1 (r 0..254).
-  std::vector<uint8_t> weights(255);
-  for (int i = 0; i < 255; ++i) weights[i] = static_cast<uint8_t>(i);
-  std::vector<uint32_t> o(255), n(255), got(255);
-  for (uint32_t p = 0; p < 256; ++p)
-    for (uint32_t q = 0; q < 256; ++q) {
-      std::fill(o.begin(), o.end(), Word(p, q, p ^ 0x5A, 0x11));
-      std::fill(n.begin(), n.end(), Word(q, p, q ^ 0xA5, 0xEE));
-      RuleSoftRow(got.data(), o.data(), n.data(), weights.data(), 255, 128);
-      for (int i = 0; i < 255; ++i) ASSERT_EQ(got[i], SoftBlend(o[i], n[i], i + 1)) << p << " " << q << " " << i;
+  const pixel_test::ScopedSimdLevel restore;
+  for (PixelSimdLevel level : pixel_test::AvailableLevels()) {
+    SCOPED_TRACE(PixelKernelsFor(level)->name);
+    ASSERT_TRUE(PixelSimdLevelSet(level));
+    constexpr int32_t kRow = 263;
+    std::vector<uint8_t> rule(kRow);
+    std::vector<uint32_t> oldRow(kRow), newRow(kRow), out(kRow);
+    for (int32_t i = 0; i < kRow; ++i) {
+      rule[i] = static_cast<uint8_t>((i * 97) & 0xFF);  // every value, in no order
+      oldRow[i] = 0xFFC03010u ^ static_cast<uint32_t>(i * 0x010305);
+      newRow[i] = 0x7F2090F0u ^ static_cast<uint32_t>(i * 0x030107);
     }
+    for (int32_t s = 1; s <= kRuleSteps; ++s) {
+      RuleHardRow(out.data(), oldRow.data(), newRow.data(), rule.data(), kRow, s);
+      for (int32_t i = 0; i < kRow; ++i)
+        ASSERT_EQ(out[i], RuleHardPixel(oldRow[i], newRow[i], rule[i], s)) << s << " " << i;
+      RuleSoftRow(out.data(), oldRow.data(), newRow.data(), rule.data(), kRow, s);
+      for (int32_t i = 0; i < kRow; ++i)
+        ASSERT_EQ(out[i], RuleSoftPixel(oldRow[i], newRow[i], rule[i], s)) << s << " " << i;
+    }
+    // At step 128 rule value r blends with weight a = r + 1 (r 0..254).
+    std::vector<uint8_t> weights(255);
+    for (int i = 0; i < 255; ++i) weights[i] = static_cast<uint8_t>(i);
+    std::vector<uint32_t> o(255), n(255), got(255);
+    for (uint32_t p = 0; p < 256; ++p)
+      for (uint32_t q = 0; q < 256; ++q) {
+        std::fill(o.begin(), o.end(), Word(p, q, p ^ 0x5A, 0x11));
+        std::fill(n.begin(), n.end(), Word(q, p, q ^ 0xA5, 0xEE));
+        RuleSoftRow(got.data(), o.data(), n.data(), weights.data(), 255, 128);
+        for (int i = 0; i < 255; ++i) ASSERT_EQ(got[i], SoftBlend(o[i], n[i], i + 1)) << p << " " << q << " " << i;
+      }
+  }
 }
 
 TEST(RulePixels, RuleImageIsReadByScreenPlaceWithinItsBounds) {
