@@ -471,7 +471,8 @@ void HistoryView::AreasBuild() {
   ClickAreaMouseSet(*AreaListInsert(list_, kHistoryWheelToward), kAreaWheelToward);
   ClickArea* right = AreaListInsert(list_, kHistoryRightButton);
   ClickAreaMouseSet(*right, kAreaMouseRight);
-  {
+  // The right button sounds like the right-click control the script defined.
+  if (d[kAreaHistoryMouseR].enabled != 0) {
     const int32_t sound = d[kAreaHistoryMouseR].hitSound;
     Hold hold(gSoundLock);
     if (SoundChannelTableFind(engine_.soundChannels, sound) != nullptr) right->sounds[kAreaHitSound] = sound;

@@ -12,12 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "audio/sound_channel_table.h"
+#include "audio/sound_direct.h"
+#include "audio/sound_output.h"
+#include "audio/sound_system.h"
+#include "audio/sound_tick_thread.h"
 #include "commands/area_list.h"
 #include "commands/text_history_capture.h"
 #include "commands/text_history_view.h"
 #include "script/script_engine.h"
 #include "shell/engine_lock.h"
 #include "shell/screen_lock.h"
+#include "tests/audio/wave_build.h"
 #include "text_fixture.h"
 
 namespace {
@@ -88,11 +94,12 @@ class TextHistoryTest : public TextTest {
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (!done) gAppSettings->gExitRequest = 1;
+    const bool ended = done;
+    if (!ended) gAppSettings->gExitRequest = 1;
     game.join();
     gAppSettings->gExitRequest = 0;
     WindowMessagesProcess();
-    return done;
+    return ended;
   }
 
   void Post(uint32_t message, WPARAM wParam = 0) { WindowPost(GameWindowHandle(), message, wParam, MakeLParam(30, 40)); }
@@ -291,8 +298,18 @@ TEST_F(TextHistoryTest, HistoryWindowRowsStackAndTheRowBelowTheAreaIsClipped) {
 }
 
 TEST_F(TextHistoryTest, ViewShowsEarlierPagesStopsAtTheFirstAndGivesTheWindowBack) {
-  Run("StrOut(\"あいう\") PF() StrOut(\"かきく\") PF() StrOut(\"さしす\") PF() StrOut(\"たち\")");
+  // Layer 11, the name box, belongs to the message window.
+  GraphicLayer* name = Layer(11);
+  name->textArea = {0, 0, 100, 30};
+  GraphicLayerTextCursorReset(*name);
+  name->visible = 1;
+  gAppSettings->gTextWindowGroupCount = 2;
+  gAppSettings->gTextWindowGroup[1] = 11;
+  Run("StrOut(11, \"名\", 10, \"あいう\") PF() StrOut(\"かきく\") PF() StrOut(\"さしす\") PF() "
+      "StrOut(11, \"今\", 10, \"たち\")");
   ASSERT_EQ(TextHistoryRowCount(engine()), 3);
+  std::vector<Sprite*> nameBefore;
+  for (int32_t i = 0; i < name->slotCount; ++i) nameBefore.push_back(name->slots[i].get());
   window_->pageFull = 1;
   std::vector<Sprite*> before;
   for (int32_t i = 0; i < window_->slotCount; ++i) before.push_back(window_->slots[i].get());
@@ -305,6 +322,14 @@ TEST_F(TextHistoryTest, ViewShowsEarlierPagesStopsAtTheFirstAndGivesTheWindowBac
   size_t seen = 0;
   bool clicked = false;
   const bool ended = ViewRun([&](const std::string& text) {
+    {
+      // The name box shows only with the page that had a name, with that name.
+      std::lock_guard lock(gScreenLock);
+      EXPECT_EQ(name->visible, text == "あいう" ? 1 : 0) << text;
+      if (text == "あいう") {
+        EXPECT_EQ(GlyphText(*name), "名");
+      }
+    }
     if (seen < pages.size()) {
       EXPECT_EQ(text, pages[seen]);
       ++seen;
@@ -326,6 +351,11 @@ TEST_F(TextHistoryTest, ViewShowsEarlierPagesStopsAtTheFirstAndGivesTheWindowBac
   EXPECT_EQ(window_->historyCaptured, captured);
   EXPECT_EQ(window_->pageFull, 1);
   EXPECT_EQ(window_->visible, 1);
+  std::vector<Sprite*> nameAfter;
+  for (int32_t i = 0; i < name->slotCount; ++i) nameAfter.push_back(name->slots[i].get());
+  EXPECT_EQ(nameAfter, nameBefore);
+  EXPECT_EQ(GlyphText(*name), "今");
+  EXPECT_EQ(name->visible, 1);
   EXPECT_FALSE(ViewListening());
 }
 
@@ -351,6 +381,102 @@ TEST_F(TextHistoryTest, DownAtTheLastPageLeavesOnlyWithExitToNext) {
     EXPECT_EQ(clicked, exitToNext == 0);
     EXPECT_EQ(downs, exitToNext == 0 ? 3 : 1);
   }
+}
+
+// A sleep of the virtual clock that runs the fade ticks of the time slept.
+void TickingSleep(uint32_t ms) {
+  for (uint32_t t = 0; t < ms; t += kSoundTickPeriodMs) {
+    ClockAdvance(kSoundTickPeriodMs);
+    SoundTickRegistryTick(kSoundTickPeriodMs);
+  }
+}
+
+std::string LevelWave(int16_t level, uint32_t ms) {
+  std::string data;
+  for (uint32_t i = 0; i < 44100 * ms / 1000; ++i) data += Le16(static_cast<uint16_t>(level));
+  return Riff(Fmt(1, 1, 44100, 16) + Chunk("data", data));
+}
+
+class TextHistoryVoiceTest : public TextHistoryTest {
+ protected:
+  void SetUp() override {
+    TextHistoryTest::SetUp();
+    SoundOutputSet(AudioOutputOpenManual());
+    gDirectSound = &gSoundOutput->mixer;
+    gSoundMode = kSoundModeDirectSound;
+    gSoundWaitSleep = TickingSleep;
+    Write("voice.wav", LevelWave(8000, 3000));
+    Write("other.wav", LevelWave(8000, 3000));
+  }
+  void TearDown() override {
+    SoundChannelTableRelease(engine().soundChannels);
+    SoundOneShotRingClear();
+    gSoundWaitSleep = ClockSleep;
+    gDirectSound = nullptr;
+    gSoundMode = kSoundModePlaySound;
+    SoundOutputSet(nullptr);
+    TextHistoryTest::TearDown();
+  }
+  static bool Audible(const std::vector<int16_t>& samples) {
+    for (int16_t sample : samples)
+      if (sample != 0) return true;
+    return false;
+  }
+};
+
+TEST_F(TextHistoryVoiceTest, AVoiceOfACapturedPageReplaysAndASecondClickReplacesItAfterItsFade) {
+  SoundChannelTable& table = engine().soundChannels;
+  SoundGroupSet(table, 0, 0, 9);
+  SoundGroupAutomodeSkipSet(table, 0, kSoundGroupFlagVoice);
+  engine().currentVoiceNames = "voice.wav";
+  Run("StrOut(\"あい\") PF() SoundLoad(5, \"other.wav\") SoundPlay(5)");
+  ASSERT_EQ(engine().textHistory[0].voiceNames, "voice.wav");
+  ASSERT_EQ(SoundChannelTableFind(table, 5)->GetStatus(), kSoundPlayingOnce);
+  // The right button reaches the view only with the popup menu taken away.
+  gAppSettings->PopmenuDisableHistoryMode = 1;
+  const uintptr_t popup = gGameWindow->popupMenu;
+  ASSERT_NE(popup, 0u);
+  std::vector<std::string> texts;
+  int clicks = 0;
+  uint32_t secondClickAt = 0;
+  uint32_t replacedAfter = 0;
+  const bool ended = ViewRun([&](const std::string& text) {
+    texts.push_back(text);
+    std::lock_guard hold(gSoundLock);
+    SoundObject* replay = SoundChannelTableFind(table, 6);  // one above the greatest number
+    EXPECT_EQ(gGameWindow->popupMenu, 0u);
+    EXPECT_EQ(gAppSettings->gSaveMenuEnabled.load(), 0);
+    if (clicks == 1) {
+      // The page's voice plays on the sink; the story's voice fades away.
+      EXPECT_NE(replay, nullptr);
+      if (replay != nullptr) {
+        EXPECT_EQ(replay->GetStatus(), kSoundPlayingOnce);
+      }
+      EXPECT_TRUE(Audible(gSoundOutput->Manual()->Render(441)));
+      TickingSleep(200);
+      EXPECT_EQ(SoundChannelTableFind(table, 5)->GetStatus(), kSoundNotPlaying);
+      secondClickAt = ClockMs();
+    }
+    if (clicks == 2) {
+      replacedAfter = ClockMs() - secondClickAt;
+      EXPECT_NE(replay, nullptr);
+      EXPECT_EQ(table.tail, replay);
+    }
+    if (clicks < 2) {
+      ++clicks;
+      Post(WM_LBUTTONDOWN);  // (30, 40): inside the text area, the voice area
+    } else if (clicks == 2) {
+      ++clicks;
+      Post(WM_RBUTTONDOWN);
+    }
+  });
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(clicks, 3);
+  EXPECT_EQ(gGameWindow->popupMenu, popup);
+  EXPECT_GE(replacedAfter, 100u);  // the first replay faded for 100 ms
+  // Leaving stops and deletes the replay.
+  EXPECT_EQ(SoundChannelTableFind(table, 6), nullptr);
+  for (const std::string& text : texts) EXPECT_EQ(text, "あい");
 }
 
 }  // namespace
