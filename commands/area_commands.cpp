@@ -13,6 +13,7 @@
 #include "commands/area_list.h"
 #include "commands/command_layers.h"
 #include "commands/command_values.h"
+#include "commands/game_window_popup.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/sprite.h"
 #include "platform/window/message_box.h"
@@ -144,20 +145,6 @@ std::unique_ptr<ScriptValue> AreaSetHistoryIndicateCommand(ScriptEngine& engine,
   if (IndicateSet(engine, args, "AreaSetHistoryIndicate"))
     if (AreaDefinition* area = ScriptAreaFind(engine, args.Int(0))) area->flags |= kAreaFlagHistoryIndicate;
   return nullptr;
-}
-
-// The game window's popup menu, read and written on the main thread.
-uintptr_t PopupMenuGet() {
-  return static_cast<uintptr_t>(WindowMainThreadCall([] {
-    return static_cast<intptr_t>(gGameWindow ? gGameWindow->popupMenu : 0);
-  }));
-}
-
-void PopupMenuSet(uintptr_t menu) {
-  WindowMainThreadCall([menu] {
-    if (gGameWindow) gGameWindow->popupMenu = menu;
-    return intptr_t{0};
-  });
 }
 
 std::unique_ptr<ScriptValue> SubMenuScriptCommand(ScriptEngine& engine, const ScriptArguments& args) {

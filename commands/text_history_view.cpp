@@ -550,7 +550,7 @@ void HistoryView::PageShow() {
   }
   if (engine_.layerList != nullptr) {
     std::lock_guard lock(gScreenLock);
-    DirtyRectAll(*engine_.layerList);
+    DirtyRectAdd(*engine_.layerList, 0, 0, gGameWindow->clientWidth, gGameWindow->clientHeight);
   }
   if (gGameWindow != nullptr) gGameWindow->drawingStopped = 0;
   ScreenUpdate();

@@ -9,6 +9,7 @@
 
 #include "commands/command_layers.h"
 #include "commands/command_requests.h"
+#include "commands/game_window_popup.h"
 #include "graphics/font_record.h"
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
@@ -73,13 +74,6 @@ void EraseWait() {
   if (!EngineWindowListenerAdd(*gGameWindow, &areas)) return;
   while (!areas.hit && !CommandRequestSet() && !gGameWindow->destroyed) ClockSleep(kEraseWaitSliceMs);
   EngineWindowListenerRemove(*gGameWindow, &areas);
-}
-
-void PopupMenuSet(uintptr_t menu) {
-  WindowMainThreadCall([menu] {
-    if (gGameWindow != nullptr) gGameWindow->popupMenu = menu;
-    return intptr_t{0};
-  });
 }
 
 template <uint32_t GraphicLayer::*kColour>
