@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "graphics/display_state.h"
+#include "graphics/layer_compose_d3d.h"
 #include "graphics/particle_state.h"
 #include "shell/screen_lock.h"
 
 namespace {
-
-std::atomic<LayerComposeDirect3D> gComposeDirect3D{nullptr};
 
 constexpr uint32_t kMaskTransparent = 0x00FFFFFFu;
 
@@ -166,8 +165,6 @@ void DrawLayerSoftware(GraphicLayer& layer, Image& target, const PixelRect& clip
 
 }  // namespace
 
-void LayerComposeDirect3DSet(LayerComposeDirect3D compose) { gComposeDirect3D.store(compose); }
-
 bool GraphicLayerIsTransformed(const GraphicLayer& layer) {
   return layer.rotationAngle != 0.0 || (layer.scaleOn == 1 && (layer.scaleX != 1.0 || layer.scaleY != 1.0));
 }
@@ -205,6 +202,28 @@ const Image* GraphicLayerTransformed(GraphicLayer& layer) {
   return image.colourPixels() ? &image : nullptr;
 }
 
+bool OriginalGlyphTint(const Sprite& sprite) {
+  Image& image = gOriginalFontImage;
+  const WindowRect& r = sprite.sourceRect;
+  const uint32_t word = sprite.textColour & kPixelColourMask;
+  const uint32_t* plane = image.colourPixels();
+  if (plane && image.colourBitmap) {
+    const int32_t left = std::max(r.left, 0), right = std::min(r.right, image.width);
+    const int32_t top = std::max(r.top, 0), bottom = std::min(r.bottom, image.height);
+    bool same = left < right && top < bottom;
+    for (int32_t y = top; same && y < bottom; ++y) {
+      const uint32_t* row = plane + image.WordIndex(0, y);
+      same = std::all_of(row + left, row + right, [word](uint32_t p) { return p == word; });
+    }
+    if (same) return false;
+  }
+  // The fill takes a colour reference (blue in the high byte).
+  const uint32_t c = sprite.textColour;
+  const uint32_t reference = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  ImageFillRect(image, r.left, r.top, r.right - r.left, r.bottom - r.top, reference);
+  return true;
+}
+
 void SpriteDraw(GraphicLayer& layer, Sprite& sprite, Image& target, const PixelRect& clip, uint32_t flags) {
   int32_t level = 0;
   if (!layer.spritesIgnoreTransmittance) {
@@ -220,10 +239,7 @@ void SpriteDraw(GraphicLayer& layer, Sprite& sprite, Image& target, const PixelR
   const WindowRect& r = sprite.sourceRect;
   const Image* source = sprite.sourceImage;
   if (sprite.kind == kSpriteOriginalGlyph) {
-    // The fill takes a colour reference (blue in the high byte).
-    const uint32_t c = sprite.textColour;
-    const uint32_t reference = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-    ImageFillRect(gOriginalFontImage, r.left, r.top, r.right - r.left, r.bottom - r.top, reference);
+    OriginalGlyphTint(sprite);
     source = &gOriginalFontImage;
   }
   if (layer.useWorkImage && layer.workImage.colourPixels())
@@ -234,12 +250,8 @@ void SpriteDraw(GraphicLayer& layer, Sprite& sprite, Image& target, const PixelR
 
 bool GraphicLayerListCompose(GraphicLayerList& list, Image& target, const PixelRect& clip, int32_t maxNumber,
                              int32_t minNumber, uint32_t flags) {
-  const bool direct3D = gDirect3DActive.load();
-  if (flags & kComposeDirect3D) {
-    const LayerComposeDirect3D compose = gComposeDirect3D.load();
-    return compose != nullptr && compose(list, maxNumber, minNumber, flags);
-  }
-  if (direct3D || ClipEmpty(clip)) return false;
+  if (flags & kComposeDirect3D) return GraphicLayerListComposeD3D(list, maxNumber, minNumber, flags);
+  if (gDirect3DActive.load() || ClipEmpty(clip)) return false;
 
   GraphicLayer* layer = list.first;
   while (layer != nullptr && layer->number < minNumber) layer = layer->next;
