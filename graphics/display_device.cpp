@@ -7,6 +7,7 @@
 #include "platform/gpu/gpu.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
+#include "shell/engine_window.h"
 #include "shell/screen_lock.h"
 
 std::atomic<uint8_t> gMmxAvailable{0};
@@ -144,9 +145,15 @@ bool D3DDeviceCreate(WindowHandle window, int32_t width, int32_t height, bool fu
     }
   }
   if (!programs) {
-    // Shown with the context let go of, so that no drawing thread waits on the box.
-    MessageBox(window, "PixelShader Not Found\n\nThe graphic mode is made the ordinary mode.",
-               "Direct3D DeviceCreateError", MB_ICONEXCLAMATION);
+    // Shown with the context let go of, so that no drawing thread waits on
+    // the box; inside a screen update (a re-creation) the screen lock is
+    // still held, and the window shows the box itself.
+    static const char kText[] = "PixelShader Not Found\n\nThe graphic mode is made the ordinary mode.";
+    static const char kCaption[] = "Direct3D DeviceCreateError";
+    if (gScreenLock.HeldByThisThread())
+      WindowPost(window, kMessageConfirmOk, reinterpret_cast<WPARAM>(kCaption), reinterpret_cast<LPARAM>(kText));
+    else
+      MessageBox(window, kText, kCaption, MB_ICONEXCLAMATION);
     return false;
   }
   return true;

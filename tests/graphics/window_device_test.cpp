@@ -1,0 +1,125 @@
+// The game window drawn through the display device on the real window
+// system: its screen update composes the layers on the device and presents
+// the frame it reads back; full screen re-makes the device at the next
+// update; a re-creation whose pixel programs fail leaves its box to the
+// window and the screen updates go on in the ordinary mode.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "graphics/display_device.h"
+#include "graphics/graphic_layer.h"
+#include "graphics/window_layers.h"
+#include "platform/gpu/gpu.h"
+#include "platform/window/ui_responder.h"
+#include "platform/window/window.h"
+#include "shell/app_settings.h"
+#include "shell/app_window.h"
+#include "shell/engine_window.h"
+#include "shell/game_window.h"
+#include "shell/screen_lock.h"
+
+namespace {
+
+constexpr int32_t kWidth = 64, kHeight = 48;
+
+class WindowDeviceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    AppSettingsCreate();
+    AppSettingsInit(*gAppSettings, 0);
+    gAppSettings->gAppWindow = AppWindowCreate();
+    scope_ = std::make_unique<ScopedUiResponder>(&responder_);
+    ASSERT_TRUE(DisplayInit(gAppSettings->gAppWindow, 1));
+    ASSERT_TRUE(gDirect3D) << "no GL context";
+    LayerWindowGraphicsInstall();
+    GameWindowObjectCreate();
+    gGameWindow->clientWidth = kWidth;
+    gGameWindow->clientHeight = kHeight;
+    EngineWindowCreateRequest(*gGameWindow);
+    ASSERT_NE(gGameWindow->window.load(), 0u);
+    EngineWindowShow(*gGameWindow, true);
+    ASSERT_TRUE(D3DDeviceCreate(gGameWindow->window, kWidth, kHeight, false, false, false));
+    ASSERT_TRUE(Direct3DActive());
+    std::lock_guard lock(gScreenLock);
+    GraphicLayer* layer = GraphicLayerCreate(*gGameWindow->layerList, 10);
+    ASSERT_TRUE(ImageCreate(layer->image, 16, 16, 32));
+    ImageFill(layer->image, 0x00FF0000);
+    layer->image.kind = kImageOpaque;
+    layer->x = 8;
+    layer->y = 4;
+    layer->visible = 1;
+  }
+  void TearDown() override {
+    GpuProgramsFailForce(false);
+    GameWindowObjectDestroy();
+    WindowMessagesProcess();
+    LayerWindowGraphicsUninstall();
+    DisplayShutdown();
+    gD3DFullScreen = 0;
+    gD3DFullScreenApplied = 0;
+    scope_.reset();
+    AppSettingsDestroy();
+  }
+  // What the window shows at (x, y) from the top.
+  static uint32_t Shown(int32_t x, int32_t y) {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    if (!WindowPresentBufferCopy(gGameWindow->window, pixels, width, height) || x >= width || y >= height) return 1;
+    return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
+  }
+  static uint32_t Composed(int32_t x, int32_t y) {
+    const Image& image = gGameWindow->composition;
+    return image.colourPixels()[image.WordIndex(x, y)] & 0xFFFFFF;
+  }
+
+  ScriptedUiResponder responder_;
+  std::unique_ptr<ScopedUiResponder> scope_;
+};
+
+TEST_F(WindowDeviceTest, FramesComeFromTheDeviceAndFullScreenRemakesIt) {
+  ASSERT_TRUE(EngineWindowScreenUpdateLocked(*gGameWindow));
+  EXPECT_EQ(Shown(8, 4), 0xFF0000u);
+  EXPECT_EQ(Shown(23, 19), 0xFF0000u);
+  EXPECT_EQ(Shown(24, 4), 0u);  // the device's black, not the window's first white
+  EXPECT_EQ(Composed(8, 4), 0xFFFFFFu) << "nothing is composed in software";
+
+  // Full screen is wanted at once and made by the next update.
+  EngineWindowFullScreenSet(*gGameWindow, true);
+  EXPECT_EQ(gD3DFullScreen, 1);
+  EXPECT_EQ(gD3DFullScreenApplied, 0);
+  ASSERT_TRUE(EngineWindowScreenUpdateLocked(*gGameWindow));
+  EXPECT_EQ(gD3DFullScreenApplied, 1);
+  EXPECT_FALSE(gPresentParameters.windowed);
+  EXPECT_TRUE(Direct3DActive());
+  EXPECT_EQ(Shown(8, 4), 0xFF0000u);
+  EngineWindowFullScreenSet(*gGameWindow, false);
+  ASSERT_TRUE(EngineWindowScreenUpdateLocked(*gGameWindow));
+  EXPECT_TRUE(gPresentParameters.windowed);
+  EXPECT_EQ(responder_.BoxCount(), 0u);
+}
+
+// The re-creation runs inside the screen update, under the screen lock: the
+// box is the window's to show, after the update, and the next updates take
+// the ordinary path.
+TEST_F(WindowDeviceTest, FailedRecreationLeavesItsBoxToTheWindow) {
+  GpuProgramsFailForce(true);
+  EngineWindowFullScreenSet(*gGameWindow, true);
+  ASSERT_TRUE(EngineWindowScreenUpdateLocked(*gGameWindow));
+  EXPECT_FALSE(Direct3DActive());
+  EXPECT_EQ(gD3DFullScreen, 0) << "the next update tries the windowed device again";
+  EXPECT_EQ(responder_.BoxCount(), 0u);
+  WindowMessagesProcess();
+  ASSERT_EQ(responder_.BoxCount(), 1u);
+  EXPECT_EQ(responder_.Boxes()[0].caption, "Direct3D DeviceCreateError");
+  EXPECT_EQ(responder_.Boxes()[0].text, "PixelShader Not Found\n\nThe graphic mode is made the ordinary mode.");
+
+  std::lock_guard lock(gScreenLock);
+  DirtyRectAll(*gGameWindow->layerList);
+  ASSERT_TRUE(EngineWindowScreenUpdate(*gGameWindow));
+  EXPECT_EQ(Composed(8, 4), 0xFF0000u);
+  EXPECT_EQ(Composed(24, 4), 0xFFFFFFu);
+}
+
+}  // namespace
