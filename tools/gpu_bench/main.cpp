@@ -1,7 +1,9 @@
 // Frames of the display device on the GL renderer (llvmpipe without a GPU):
-// a game scene drawn with one batch per image, beside the same scene drawn
-// with one draw per tile; the first upload of a 640x480 picture beside the
-// bare texture upload; and the capture read-back beside a copy of the frame.
+// the reference scene of a story page as a layer list composed through the
+// device, beside the same list composed in software; a game scene drawn with
+// one batch per image, beside the same scene drawn with one draw per tile;
+// the first upload of a 640x480 picture beside the bare texture upload; and
+// the capture read-back beside a copy of the frame.
 // Each frame includes the read-back of the back buffer. Runs are
 // interleaved and the table shows the median of the repetitions.
 //
@@ -13,8 +15,14 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+#include <memory>
+
 #include "graphics/d3d_tiles.h"
 #include "graphics/display_device.h"
+#include "graphics/display_state.h"
+#include "graphics/graphic_layer.h"
+#include "graphics/layer_compose.h"
 #include "tools/bench_timing.h"
 
 namespace {
@@ -100,6 +108,71 @@ void ScenePerTile(Scene& s) {
   D3DPresent();
 }
 
+// The reference scene as layers: an opaque background, three standing
+// pictures with soft edges, a message window at transmittance 300 with 150
+// glyph sprites of 24 x 24, a grey filter over all.
+void SoftEdged(Image& image, int32_t w, int32_t h, uint32_t seed) {
+  Picture(image, w, h, kImageTransparent, seed);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
+      const double edge = (std::sqrt(dx * dx + dy * dy) - 0.85) * w / 2.0;
+      const uint32_t level = edge < -6 ? 0 : edge > 6 ? 255 : static_cast<uint32_t>((edge + 6) * 255 / 12);
+      image.secondPixels()[static_cast<size_t>(y) * w + x] = level * 0x010101u;
+    }
+  ImageChanged(image);
+}
+
+struct LayerScene {
+  GraphicLayerList list;
+  Image glyph;
+  Image target;
+  LayerScene() {
+    ImageCreate(target, kWidth, kHeight, 32);
+    GraphicLayer* back = GraphicLayerCreate(list, 0);
+    Picture(back->image, kWidth, kHeight, kImageOpaque, 11);
+    back->visible = 1;
+    for (int i = 0; i < 3; ++i) {
+      GraphicLayer* stand = GraphicLayerCreate(list, 10 + i);
+      SoftEdged(stand->image, 400, 480, 12 + i);
+      stand->x = (kWidth - 400) * i / 2;
+      stand->visible = 1;
+    }
+    GraphicLayer* window = GraphicLayerCreate(list, 20);
+    SoftEdged(window->image, 592, 96, 20);
+    window->x = (kWidth - 592) / 2;
+    window->y = kHeight - 96 - 8;
+    window->transmittance = 300;
+    window->visible = 1;
+    SoftEdged(glyph, 24, 24, 30);
+    for (int i = 0; i < 150; ++i) {
+      auto sprite = std::make_unique<Sprite>();
+      sprite->visible = 1;
+      sprite->x = 8 + (i % 24) * 24;
+      sprite->y = (i / 24) * 14;
+      sprite->width = sprite->height = 24;
+      sprite->sourceRect = {0, 0, 24, 24};
+      sprite->sourceImage = &glyph;
+      GraphicLayerSpriteAdd(*window, std::move(sprite));
+    }
+    GraphicLayer* grey = GraphicLayerCreate(list, 30);
+    grey->image.kind = kFilterGrey;
+    grey->visible = 1;
+  }
+  void DeviceFrame() {
+    D3DSceneBegin(0, 0, 0);
+    GraphicLayerListCompose(list, target, kClipUnbounded, kLayerNumberHighest, kLayerNumberLowest, kComposeDirect3D);
+    D3DPresent();
+  }
+  void SoftwareFrame() {
+    // The processor's filters stand aside while the device is active.
+    gDirect3DActive = false;
+    GraphicLayerListCompose(list, target, PixelRect{0, 0, kWidth, kHeight}, kLayerNumberHighest, kLayerNumberLowest,
+                            0);
+    gDirect3DActive = true;
+  }
+};
+
 template <typename F>
 double Time(F&& f) {
   const auto start = std::chrono::steady_clock::now();
@@ -135,6 +208,8 @@ int main(int argc, char** argv) {
   Picture(scene.window, 592, 96, kImageTransparent, 5);
   Picture(scene.glyphs, 960, 96, kImageTransparent, 6);
   SceneDraw(scene);  // first uploads
+  LayerScene layers;
+  layers.DeviceFrame();
   Image upload;
   Picture(upload, kWidth, kHeight, kImageOpaque, 7);
   std::vector<uint32_t> raw(static_cast<size_t>(kWidth) * kHeight, 0xFF808080u);
@@ -144,8 +219,10 @@ int main(int argc, char** argv) {
     GpuContextScope scope;
     bareTexture = GpuTextureCreate(kWidth, kHeight);
   }
-  std::vector<double> batched, perTile, uploads, bareUploads, captures, copies;
+  std::vector<double> listDevice, listSoftware, batched, perTile, uploads, bareUploads, captures, copies;
   for (int r = 0; r < repetitions; ++r) {
+    listDevice.push_back(Time([&] { layers.DeviceFrame(); }));
+    listSoftware.push_back(Time([&] { layers.SoftwareFrame(); }));
     batched.push_back(Time([&] { SceneDraw(scene); }));
     perTile.push_back(Time([&] { ScenePerTile(scene); }));
     uploads.push_back(Time([&] {
@@ -172,10 +249,13 @@ int main(int argc, char** argv) {
     const double x = BenchMedian(a), y = BenchMedian(b);
     std::printf("%-40s %12.3f %12.3f %7.3fx\n", name, x, y, x / y);
   };
+  row("layer list frame: device / software", listDevice, listSoftware);
   row("scene frame: batched / per tile", batched, perTile);
   row("640x480 upload: tiles / bare texture", uploads, bareUploads);
   row("capture read-back / frame memcpy", captures, copies);
   std::printf("(medians of %d interleaved repetitions)\n", repetitions);
+  layers.list.snapshot.reset();
+  GraphicLayerListClear(layers.list);
   DisplayShutdown();
   return 0;
 }
