@@ -232,7 +232,8 @@ bool ImageTilesAlphaFromPixels(Image& image, const uint32_t* pixels, int32_t wid
 }
 
 uint32_t TileDiffuse(float transmittance) {
-  const int32_t alpha = static_cast<int32_t>(255.0f - transmittance * 0.255f);
+  const float t = transmittance > 0.0f ? std::min(transmittance, 1000.0f) : 0.0f;
+  const int32_t alpha = static_cast<int32_t>(255.0f - t * 0.255f);
   return static_cast<uint32_t>(std::clamp(alpha, 0, 255)) << 24 | 0x00FFFFFFu;
 }
 

@@ -24,7 +24,8 @@ const GraphicLayer* FilterLayerFrom(const GraphicLayer* layer) {
   return nullptr;
 }
 
-float Transmittance(double t) { return static_cast<float>(std::clamp(t, 0.0, 1000.0)); }
+// Clamped to 0..1000; a value that is no number counts as 0.
+float Transmittance(double t) { return t > 0.0 ? static_cast<float>(std::min(t, 1000.0)) : 0.0f; }
 
 bool Transformed(const GraphicLayer& layer) { return layer.scaleOn == 1 || layer.rotationAngle != 0.0; }
 
