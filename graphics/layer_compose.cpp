@@ -15,12 +15,6 @@ namespace {
 
 constexpr uint32_t kMaskTransparent = 0x00FFFFFFu;
 
-bool IsFilterKind(int32_t kind) { return kind >= kFilterSepia && kind <= kFilterNone; }
-
-bool IsParticleLayer(int32_t number) {
-  return std::find(gParticleLayers.begin(), gParticleLayers.end(), number) != gParticleLayers.end();
-}
-
 int32_t LevelOf(double transmittance) {
   if (transmittance <= 0.0) return 0;
   if (transmittance >= 1000.0) return 255;
@@ -263,9 +257,9 @@ bool GraphicLayerListCompose(GraphicLayerList& list, Image& target, const PixelR
   }
   for (; layer != nullptr && layer->number <= maxNumber; layer = layer->next) {
     if (snapshotDrawn && layer->number <= list.snapshotNumber) continue;
-    if ((flags & kComposeSkipParticles) && IsParticleLayer(layer->number)) continue;
+    if ((flags & kComposeSkipParticles) && ParticleLayerIs(layer->number)) continue;
     if (!layer->visible) continue;
-    if (IsFilterKind(layer->image.kind)) {
+    if (ImageKindIsFilter(layer->image.kind)) {
       if (!(flags & kComposeDarken)) ApplyFilter(layer->image.kind, target, clip);
     } else {
       DrawLayerSoftware(*layer, target, clip, flags);
@@ -291,7 +285,7 @@ bool GraphicLayerListDrawTo(GraphicLayerList& list, Image& target, const PixelRe
 
 void GraphicLayerListComposeParticles(GraphicLayerList& list, Image& target, const PixelRect& clip) {
   for (GraphicLayer* layer = list.last; layer != nullptr; layer = layer->previous) {
-    if (!layer->visible || !IsParticleLayer(layer->number)) continue;
+    if (!layer->visible || !ParticleLayerIs(layer->number)) continue;
     layer->useWorkImage = 1;
     GraphicLayerListCompose(list, target, clip, layer->number, layer->number, 0);
     layer->useWorkImage = 0;

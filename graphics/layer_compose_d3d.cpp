@@ -11,23 +11,15 @@
 
 namespace {
 
-bool IsFilterKind(int32_t kind) { return kind >= kFilterSepia && kind <= kFilterNone; }
-
-bool IsParticleLayer(int32_t number) {
-  return std::find(gParticleLayers.begin(), gParticleLayers.end(), number) != gParticleLayers.end();
-}
-
 // The first visible filter layer from this one to the end of the list.
 const GraphicLayer* FilterLayerFrom(const GraphicLayer* layer) {
   for (; layer != nullptr; layer = layer->next)
-    if (layer->visible && IsFilterKind(layer->image.kind)) return layer;
+    if (layer->visible && ImageKindIsFilter(layer->image.kind)) return layer;
   return nullptr;
 }
 
 // Clamped to 0..1000; a value that is no number counts as 0.
 float Transmittance(double t) { return t > 0.0 ? static_cast<float>(std::min(t, 1000.0)) : 0.0f; }
-
-bool Transformed(const GraphicLayer& layer) { return layer.scaleOn == 1 || layer.rotationAngle != 0.0; }
 
 // The layer's place on the screen and its world transform about it.
 LayerTransform TransformOf(const GraphicLayer& layer) {
@@ -73,11 +65,11 @@ bool GraphicLayerListComposeD3D(GraphicLayerList& list, int32_t maxNumber, int32
     }
     filterPassed = layer == filter;
     if (snapshotDrawn && layer->number <= list.snapshotNumber) continue;
-    if ((flags & kComposeSkipParticles) && IsParticleLayer(layer->number)) continue;
+    if ((flags & kComposeSkipParticles) && ParticleLayerIs(layer->number)) continue;
     if (!layer->visible) continue;
     // Rule images choose their own programs when drawn.
     D3DPixelShaderSet(filter != nullptr ? FilterLayerProgram(filter->image.kind) : kGpuProgramTexture);
-    if (!IsFilterKind(layer->image.kind)) GraphicLayerDrawD3D(*layer);
+    if (!ImageKindIsFilter(layer->image.kind)) GraphicLayerDrawD3D(*layer);
     for (int32_t i = 0; i < layer->slotCount; ++i) {
       Sprite* sprite = layer->slots[static_cast<size_t>(i)].get();
       if (sprite == nullptr || !sprite->visible || sprite->sourceImage == nullptr) continue;
@@ -93,7 +85,7 @@ void GraphicLayerDrawD3D(GraphicLayer& layer) {
   const LayerTransform transform = TransformOf(layer);
   const Matrix4 world = LayerWorldMatrix(transform);
   ImageDrawTiles(layer.image, transform.x, transform.y, Transmittance(layer.transmittance),
-                 Transformed(layer) ? &world : nullptr, FilterOf(layer));
+                 GraphicLayerIsTransformed(layer) ? &world : nullptr, FilterOf(layer));
 }
 
 void SpriteDrawD3D(GraphicLayer& layer, Sprite& sprite) {
@@ -113,7 +105,7 @@ void SpriteDrawD3D(GraphicLayer& layer, Sprite& sprite) {
   const WindowRect& r = sprite.sourceRect;
   const Matrix4 world = LayerWorldMatrix(TransformOf(layer));
   ImageDrawTilesPart(*source, x, y, TileRect{r.left, r.top, r.right, r.bottom}, transmittance,
-                     Transformed(layer) ? &world : nullptr, FilterOf(layer));
+                     GraphicLayerIsTransformed(layer) ? &world : nullptr, FilterOf(layer));
 }
 
 bool GraphicLayerListCaptureD3D(GraphicLayerList& list, Image& target) {

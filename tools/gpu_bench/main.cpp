@@ -15,15 +15,13 @@
 #include <string>
 #include <vector>
 
-#include <cmath>
-#include <memory>
-
 #include "graphics/d3d_tiles.h"
 #include "graphics/display_device.h"
 #include "graphics/display_state.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/layer_compose.h"
 #include "tools/bench_timing.h"
+#include "tools/reference_scene.h"
 
 namespace {
 
@@ -108,56 +106,14 @@ void ScenePerTile(Scene& s) {
   D3DPresent();
 }
 
-// The reference scene as layers: an opaque background, three standing
-// pictures with soft edges, a message window at transmittance 300 with 150
-// glyph sprites of 24 x 24, a grey filter over all.
-void SoftEdged(Image& image, int32_t w, int32_t h, uint32_t seed) {
-  Picture(image, w, h, kImageTransparent, seed);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
-      const double edge = (std::sqrt(dx * dx + dy * dy) - 0.85) * w / 2.0;
-      const uint32_t level = edge < -6 ? 0 : edge > 6 ? 255 : static_cast<uint32_t>((edge + 6) * 255 / 12);
-      image.secondPixels()[static_cast<size_t>(y) * w + x] = level * 0x010101u;
-    }
-  ImageChanged(image);
-}
-
+// The reference scene as a layer list.
 struct LayerScene {
   GraphicLayerList list;
   Image glyph;
   Image target;
   LayerScene() {
     ImageCreate(target, kWidth, kHeight, 32);
-    GraphicLayer* back = GraphicLayerCreate(list, 0);
-    Picture(back->image, kWidth, kHeight, kImageOpaque, 11);
-    back->visible = 1;
-    for (int i = 0; i < 3; ++i) {
-      GraphicLayer* stand = GraphicLayerCreate(list, 10 + i);
-      SoftEdged(stand->image, 400, 480, 12 + i);
-      stand->x = (kWidth - 400) * i / 2;
-      stand->visible = 1;
-    }
-    GraphicLayer* window = GraphicLayerCreate(list, 20);
-    SoftEdged(window->image, 592, 96, 20);
-    window->x = (kWidth - 592) / 2;
-    window->y = kHeight - 96 - 8;
-    window->transmittance = 300;
-    window->visible = 1;
-    SoftEdged(glyph, 24, 24, 30);
-    for (int i = 0; i < 150; ++i) {
-      auto sprite = std::make_unique<Sprite>();
-      sprite->visible = 1;
-      sprite->x = 8 + (i % 24) * 24;
-      sprite->y = (i / 24) * 14;
-      sprite->width = sprite->height = 24;
-      sprite->sourceRect = {0, 0, 24, 24};
-      sprite->sourceImage = &glyph;
-      GraphicLayerSpriteAdd(*window, std::move(sprite));
-    }
-    GraphicLayer* grey = GraphicLayerCreate(list, 30);
-    grey->image.kind = kFilterGrey;
-    grey->visible = 1;
+    ReferenceSceneBuild(list, glyph, kWidth, kHeight);
   }
   void DeviceFrame() {
     D3DSceneBegin(0, 0, 0);
