@@ -1,15 +1,14 @@
-// The sample game played by the real Fernmoor binary in drawing mode 1, the
-// mode "System.dat" keeps for the SYSTEM CONFIG dialog. Its layers hold no
-// picture yet, so what the window shows at the end (FERNMOOR_SCREENSHOT) tells
-// the renderers apart: the ordinary mode composes nothing over the window's
-// first, white picture; the device clears its back buffer to black before
-// every frame. On a GL that cannot make the pixel programs the same run shows
-// the device's box and plays in the ordinary mode.
+// A game played by the real Fernmoor binary in drawing mode 1, the mode
+// "System.dat" keeps for the SYSTEM CONFIG dialog. The game shows no picture,
+// so what its window shows at the end (FERNMOOR_SCREENSHOT) tells the
+// renderers apart: the ordinary mode composes nothing over the window's first,
+// white picture; the device clears its back buffer to black before every
+// frame. On a GL that cannot make the pixel programs the same run shows the
+// device's box and plays in the ordinary mode.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -24,8 +23,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
+// A 1 x 1 24-bit BMP: the game's "system.qzg".
+constexpr char kOnePixelBmp[] =
+    "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0"
+    "\0\0\0\0\x04\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0";
 constexpr char kShaderBox[] =
     "Direct3D DeviceCreateError\tPixelShader Not Found\\n\\nThe graphic mode is made the ordinary mode.\tOK\tOK";
 
@@ -55,10 +56,12 @@ class DrawingModeRunTest : public testing::Test {
     Image shot;
     std::string record;
   };
-  // Plays a copy of the sample game in the drawing mode, with extra environment.
+  // Plays the game in the drawing mode, with extra environment.
   bool Play(const std::string& name, uint32_t mode, const std::map<std::string, std::string>& extra, Run& run) {
     const std::string folder = root_.path() + "/" + name;
-    fs::copy(FERNMOOR_SAMPLE_DIR, folder, fs::copy_options::recursive);
+    root_.WriteFile(name + "/default.ini", "WindowSize=160,120\n");
+    root_.WriteFile(name + "/start.qzs", "Wait(300)\nScriptExit(1)\n");
+    root_.WriteFile(name + "/system.qzg", std::string(kOnePixelBmp, sizeof kOnePixelBmp - 1));
     root_.WriteFile(name + "/System.dat", SystemFileWithDrawingMode(mode));
     root_.WriteFile(name + ".answers", "Direct3D DeviceCreateError\t\tOK\n");
     std::map<std::string, std::string> env{{"FERNMOOR_UI_ANSWERS", folder + ".answers"},
@@ -84,7 +87,7 @@ class DrawingModeRunTest : public testing::Test {
   TempDir root_;
 };
 
-TEST_F(DrawingModeRunTest, SampleGameFramesComeFromTheDevice) {
+TEST_F(DrawingModeRunTest, FramesOfDrawingModeOneComeFromTheDevice) {
   Run ordinary, device, fallback;
   ASSERT_TRUE(Play("ordinary", 0, {}, ordinary));
   ASSERT_TRUE(Play("device", 1, {}, device));
@@ -95,8 +98,8 @@ TEST_F(DrawingModeRunTest, SampleGameFramesComeFromTheDevice) {
   EXPECT_EQ(device.record, "");
   EXPECT_EQ(fallback.record, std::string(kShaderBox) + "\n");
   for (const Run* run : {&ordinary, &device, &fallback}) {
-    EXPECT_EQ(run->shot.width, 640);
-    EXPECT_EQ(run->shot.height, 480);
+    EXPECT_EQ(run->shot.width, 160);
+    EXPECT_EQ(run->shot.height, 120);
   }
   EXPECT_TRUE(AllOf(ordinary.shot, 0xFFFFFF));
   EXPECT_TRUE(AllOf(device.shot, 0x000000));
