@@ -60,6 +60,22 @@ void DeviceForget() {
 
 bool Direct3DActive() { return gDirect3D && gDirect3DDevice; }
 
+D3DArea D3DGameAreaInBackBuffer(int32_t width, int32_t height) {
+  const Matrix4 camera = D3DCameraMatrix(gDisplayWidth, gDisplayHeight, 0, 0, 0, gFullScreenDesktopWidth,
+                                         gFullScreenDesktopHeight);
+  auto place = [&](float x, float y, double& px, double& py) {
+    const double cx = x * camera.at(0, 0) + y * camera.at(1, 0) + camera.at(3, 0);
+    const double cy = x * camera.at(0, 1) + y * camera.at(1, 1) + camera.at(3, 1);
+    const double cw = x * camera.at(0, 3) + y * camera.at(1, 3) + camera.at(3, 3);
+    px = (cx / cw + 1) / 2 * width;
+    py = (1 - cy / cw) / 2 * height;
+  };
+  D3DArea area;
+  place(0, 0, area.left, area.top);
+  place(static_cast<float>(gDisplayWidth), static_cast<float>(gDisplayHeight), area.right, area.bottom);
+  return area;
+}
+
 void DisplayModeOverride(int32_t width, int32_t height) {
   gModeOverrideWidth = width;
   gModeOverrideHeight = height;
@@ -195,6 +211,11 @@ bool D3DPresent() {
     }
     if (gPresentedFrame.colourPixels() && GpuTargetRead(gBackBufferTarget, gPresentedFrame.colourPixels())) {
       ImageChanged(gPresentedFrame);
+      // A frame of the desktop's size fills the screen; the window maps the
+      // mouse through the place of the game screen in it.
+      D3DArea area;
+      if (width != gDisplayWidth || height != gDisplayHeight) area = D3DGameAreaInBackBuffer(width, height);
+      WindowPresentArea(gDisplayWindow, area.left, area.top, area.right - area.left, area.bottom - area.top);
       WindowPresent(gDisplayWindow, gPresentedFrame.colourPixels(), width, height, nullptr);
       presented = true;
     }
