@@ -1,8 +1,10 @@
 #include "commands/command_library.h"
 
 #include "commands/cursor_commands.h"
+#include "commands/graphic_layer_commands.h"
 #include "commands/media_commands.h"
 #include "commands/sound_commands.h"
+#include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
 
 void CommandLibraryRegister() {
@@ -10,4 +12,6 @@ void CommandLibraryRegister() {
   CursorCommandsRegister();
   MediaCommandsRegister();
   SoundCommandsRegister();
+  GraphicLayerCommandsRegister();
+  SpriteCommandsRegister();
 }
