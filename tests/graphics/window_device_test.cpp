@@ -5,10 +5,12 @@
 // window and the screen updates go on in the ordinary mode.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <vector>
 
 #include "graphics/display_device.h"
+#include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/window_layers.h"
 #include "platform/gpu/gpu.h"
@@ -52,6 +54,7 @@ class WindowDeviceTest : public testing::Test {
     layer->visible = 1;
   }
   void TearDown() override {
+    FrameThreadStop();
     GpuProgramsFailForce(false);
     GameWindowObjectDestroy();
     WindowMessagesProcess();
@@ -120,6 +123,24 @@ TEST_F(WindowDeviceTest, FailedRecreationLeavesItsBoxToTheWindow) {
   ASSERT_TRUE(EngineWindowScreenUpdate(*gGameWindow));
   EXPECT_EQ(Composed(8, 4), 0xFF0000u);
   EXPECT_EQ(Composed(24, 4), 0xFFFFFFu);
+}
+
+// The frame thread draws every frame through the device while the device
+// draws: a change of a layer made on this thread shows after a frame wait.
+TEST_F(WindowDeviceTest, FrameThreadDrawsThroughTheDevice) {
+  ASSERT_TRUE(FrameThreadStart());
+  GraphicLayer* layer = GraphicLayerFind(*gGameWindow->layerList, 10);
+  ASSERT_NE(layer, nullptr);
+  for (uint32_t colour : {0x0000FF00u, 0x000000FFu, 0x00808080u}) {
+    {
+      std::lock_guard lock(gScreenLock);
+      ImageFill(layer->image, colour);  // no dirty rectangle: the device redraws every frame
+    }
+    // Each wait is bounded by a frame's interval; a loaded machine may take more.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Shown(12, 8) != colour && std::chrono::steady_clock::now() < deadline) FrameWait();
+    EXPECT_EQ(Shown(12, 8), colour);
+  }
 }
 
 }  // namespace
