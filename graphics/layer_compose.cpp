@@ -9,6 +9,7 @@
 #include "graphics/display_state.h"
 #include "graphics/layer_compose_d3d.h"
 #include "graphics/particle_state.h"
+#include "graphics/transition_mask_layer.h"
 #include "shell/screen_lock.h"
 
 namespace {
@@ -244,7 +245,12 @@ void SpriteDraw(GraphicLayer& layer, Sprite& sprite, Image& target, const PixelR
 
 bool GraphicLayerListCompose(GraphicLayerList& list, Image& target, const PixelRect& clip, int32_t maxNumber,
                              int32_t minNumber, uint32_t flags) {
-  if (flags & kComposeDirect3D) return GraphicLayerListComposeD3D(list, maxNumber, minNumber, flags);
+  if (flags & kComposeDirect3D) {
+    if (!GraphicLayerListComposeD3D(list, maxNumber, minNumber, flags)) return false;
+    // A running transition's mask layer stands above every layer.
+    if (list.maskLayer != nullptr && maxNumber == kLayerNumberHighest) TransitionMaskLayerDrawD3D(*list.maskLayer);
+    return true;
+  }
   if (gDirect3DActive.load() || ClipEmpty(clip)) return false;
 
   GraphicLayer* layer = list.first;
