@@ -7,43 +7,19 @@
 
 #include <chrono>
 #include <mutex>
-#include <vector>
 
-#include "graphics/display_device.h"
-#include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
-#include "graphics/window_layers.h"
 #include "platform/gpu/gpu.h"
-#include "platform/window/ui_responder.h"
-#include "platform/window/window.h"
-#include "shell/app_settings.h"
-#include "shell/app_window.h"
-#include "shell/engine_window.h"
-#include "shell/game_window.h"
 #include "shell/screen_lock.h"
+#include "tests/graphics/device_window_fixture.h"
 
 namespace {
 
-constexpr int32_t kWidth = 64, kHeight = 48;
-
-class WindowDeviceTest : public testing::Test {
+class WindowDeviceTest : public DeviceWindowTest {
  protected:
   void SetUp() override {
-    AppSettingsCreate();
-    AppSettingsInit(*gAppSettings, 0);
-    gAppSettings->gAppWindow = AppWindowCreate();
-    scope_ = std::make_unique<ScopedUiResponder>(&responder_);
-    ASSERT_TRUE(DisplayInit(gAppSettings->gAppWindow, 1));
-    ASSERT_TRUE(gDirect3D) << "no GL context";
-    LayerWindowGraphicsInstall();
-    GameWindowObjectCreate();
-    gGameWindow->clientWidth = kWidth;
-    gGameWindow->clientHeight = kHeight;
-    EngineWindowCreateRequest(*gGameWindow);
-    ASSERT_NE(gGameWindow->window.load(), 0u);
-    EngineWindowShow(*gGameWindow, true);
-    ASSERT_TRUE(D3DDeviceCreate(gGameWindow->window, kWidth, kHeight, false, false, false));
-    ASSERT_TRUE(Direct3DActive());
+    DeviceWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     std::lock_guard lock(gScreenLock);
     GraphicLayer* layer = GraphicLayerCreate(*gGameWindow->layerList, 10);
     ASSERT_TRUE(ImageCreate(layer->image, 16, 16, 32));
@@ -54,31 +30,13 @@ class WindowDeviceTest : public testing::Test {
     layer->visible = 1;
   }
   void TearDown() override {
-    FrameThreadStop();
     GpuProgramsFailForce(false);
-    GameWindowObjectDestroy();
-    WindowMessagesProcess();
-    LayerWindowGraphicsUninstall();
-    DisplayShutdown();
-    gD3DFullScreen = 0;
-    gD3DFullScreenApplied = 0;
-    scope_.reset();
-    AppSettingsDestroy();
-  }
-  // What the window shows at (x, y) from the top.
-  static uint32_t Shown(int32_t x, int32_t y) {
-    std::vector<uint32_t> pixels;
-    int32_t width = 0, height = 0;
-    if (!WindowPresentBufferCopy(gGameWindow->window, pixels, width, height) || x >= width || y >= height) return 1;
-    return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
+    DeviceWindowTest::TearDown();
   }
   static uint32_t Composed(int32_t x, int32_t y) {
     const Image& image = gGameWindow->composition;
     return image.colourPixels()[image.WordIndex(x, y)] & 0xFFFFFF;
   }
-
-  ScriptedUiResponder responder_;
-  std::unique_ptr<ScopedUiResponder> scope_;
 };
 
 TEST_F(WindowDeviceTest, FramesComeFromTheDeviceAndFullScreenRemakesIt) {
