@@ -1,7 +1,9 @@
 #include "script/interpreter_hooks.h"
 
 #include "audio/cd_player.h"
+#include "graphics/screen_transition.h"
 #include "script/sound_run_hooks.h"
+#include "shell/game_window.h"
 
 namespace {
 
@@ -11,8 +13,11 @@ void ModeIconsUpdatePlaceholder(ScriptEngine&) {}
 void DrawingStopPlaceholder(ScriptEngine&) {}
 // PLACEHOLDER: save files are not built yet.
 void SaveDataSlotLoadPlaceholder(ScriptEngine&, uint32_t) {}
-// PLACEHOLDER: screen transitions are not built yet.
-void ScreenTransitionPlaceholder(ScriptEngine&, int32_t, int32_t, int32_t) {}
+// After a load: the screen transition of the given type and time over the
+// whole game window (the last argument, 0, stands for no rectangle).
+void ScreenTransitionAfterLoad(ScriptEngine&, int32_t type, int32_t time, int32_t) {
+  if (gGameWindow) ScreenTransition(*gGameWindow, type, time, nullptr);
+}
 // After a load the CD state asks again for the saved track, or for none.
 void CdPlayAfterLoad(uint32_t track, uint32_t playMode) { CDPlayerPlay(track, playMode); }
 void CdStopAfterLoad() { CDPlayerStop(); }
@@ -20,13 +25,13 @@ void CdStopAfterLoad() { CDPlayerStop(); }
 }  // namespace
 
 ScriptRunHooks gScriptRunHooks = {
-    ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
+    ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionAfterLoad,
     CdPlayAfterLoad,            CdStopAfterLoad,        SoundsFadeOutAndDelete,      SoundsDeleteAll,
 };
 
 void ScriptRunHooksSetPlaceholders() {
   gScriptRunHooks = {
-      ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
+      ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionAfterLoad,
       CdPlayAfterLoad,            CdStopAfterLoad,        SoundsFadeOutAndDelete,      SoundsDeleteAll,
   };
 }
