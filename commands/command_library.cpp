@@ -1,8 +1,10 @@
 #include "commands/command_library.h"
 
 #include "commands/cursor_commands.h"
+#include "commands/drawing_commands.h"
 #include "commands/graphic_layer_commands.h"
 #include "commands/media_commands.h"
+#include "commands/particle_commands.h"
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
@@ -14,4 +16,6 @@ void CommandLibraryRegister() {
   SoundCommandsRegister();
   GraphicLayerCommandsRegister();
   SpriteCommandsRegister();
+  DrawingCommandsRegister();
+  ParticleCommandsRegister();
 }
