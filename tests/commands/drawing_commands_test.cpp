@@ -59,12 +59,6 @@ class DrawingCommandsTest : public LayerCommandsTest {
   void TearDown() override {
     gEngineWindowHooks.presented = nullptr;
     sTest = nullptr;
-    {
-      std::lock_guard lock(gScreenLock);
-      gParticleKind = kParticleNone;
-      gParticleLayers.fill(-1);
-      ImageClear(gParticleImage);
-    }
     LayerCommandsTest::TearDown();
   }
 
@@ -73,11 +67,7 @@ class DrawingCommandsTest : public LayerCommandsTest {
     p.time = ClockMs() - runStart_;
     p.whole = rect == nullptr;
     if (rect) p.rect = *rect;
-    if (keepScreens_) {
-      const Image& back = window.backBuffer;
-      for (int32_t y = 0; y < back.height; ++y)
-        for (int32_t x = 0; x < back.width; ++x) p.screen.push_back(back.colourPixels()[back.WordIndex(x, y)]);
-    }
+    if (keepScreens_) p.screen = PlaneTopDown(window.backBuffer, false);
     presents_.push_back(std::move(p));
     if (onPresent_) onPresent_(presents_.size() - 1);
   }
@@ -100,13 +90,7 @@ class DrawingCommandsTest : public LayerCommandsTest {
   static size_t NewCount(const std::vector<uint32_t>& screen) {
     return static_cast<size_t>(std::count_if(screen.begin(), screen.end(), [](uint32_t w) { return (w & 0x800000) != 0; }));
   }
-  std::vector<uint32_t> Screen() const {
-    std::vector<uint32_t> out;
-    const Image& back = gGameWindow->backBuffer;
-    for (int32_t y = 0; y < back.height; ++y)
-      for (int32_t x = 0; x < back.width; ++x) out.push_back(back.colourPixels()[back.WordIndex(x, y)] & 0xFFFFFF);
-    return out;
-  }
+  std::vector<uint32_t> Screen() const { return PlaneTopDown(gGameWindow->backBuffer, false); }
   static std::vector<uint32_t> Picture(uint32_t (*pixel)(int32_t, int32_t)) {
     std::vector<uint32_t> out;
     for (int32_t y = 0; y < kH; ++y)

@@ -34,15 +34,6 @@ class ParticleCommandsTest : public LayerCommandsTest {
                                           {16, 0, 4, 4, 0, 0, 0, 0}}));
     RandomSeed(7);
   }
-  void TearDown() override {
-    {
-      std::lock_guard lock(gScreenLock);
-      gParticleKind = kParticleNone;
-      gParticleLayers.fill(-1);
-      ImageClear(gParticleImage);
-    }
-    LayerCommandsTest::TearDown();
-  }
 
   // The frame thread's animation, steps of ms each.
   void Frames(int32_t count, uint32_t ms = 16) {
