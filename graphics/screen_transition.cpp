@@ -53,7 +53,7 @@ bool ScreenTransition(EngineWindow& window, int32_t type, int32_t ms, const Wind
     TransitionFrame frame;
     // An empty or inverted rectangle runs no type.
     if (TransitionFrameMake(window, rect, TransitionModeSpeedUp(duration, mode), frame)) {
-      frame.mode = mode;
+      frame.mode = mode;  // the one reading of this transition
       TransitionNewFrameCompose(frame);
       result = TransitionTypeRun(frame, type);
     }

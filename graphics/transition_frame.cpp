@@ -64,6 +64,7 @@ bool TransitionFrameMake(EngineWindow& window, const WindowRect* rect, uint32_t 
   frame.screenHeight = height;
   frame.ms = ms;
   frame.waitType = gAppSettings->TransitionWaitType;
+  frame.mode = TransitionModeSnapshot();
   frame.direct3D = WindowGraphicsCurrent().Direct3DReady();
   return true;
 }

@@ -41,9 +41,9 @@ struct TransitionFrame {
 int32_t TransitionModeSnapshot();
 
 // Fills the frame for the window: the given rectangle (null: the screen)
-// clamped to the screen and the window's pictures. False when the window has
-// no layer list or pictures to draw in, or the rectangle is empty after the
-// clamp; ms is taken as given.
+// clamped to the screen and the window's pictures, the timing setting and the
+// mode as read now. False when the window has no layer list or pictures to
+// draw in, or the rectangle is empty after the clamp; ms is taken as given.
 bool TransitionFrameMake(EngineWindow& window, const WindowRect* rect, uint32_t ms, TransitionFrame& frame);
 
 // Under gScreenLock sets the window's drawing-stopped flag: from now on

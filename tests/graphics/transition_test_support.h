@@ -48,11 +48,7 @@ class TransitionScreenTest : public testing::Test {
   void TearDown() override {
     gEngineWindowHooks.presented = nullptr;
     sTest = nullptr;
-    if (window_) {
-      WindowGraphicsCurrent().LayerListDelete(window_->layerList);
-      window_->layerList = nullptr;
-    }
-    window_.reset();
+    window_.reset();  // with its layer list
     ClockUseReal();
     LayerWindowGraphicsUninstall();
     AppSettingsDestroy();
@@ -70,7 +66,7 @@ class TransitionScreenTest : public testing::Test {
     window_->clientHeight = h;
     ASSERT_TRUE(ImageCreate(window_->backBuffer, w, h, 32));
     ASSERT_TRUE(ImageCreate(window_->composition, w, h, 32));
-    // The window made its layer list.
+    // The window makes its layer list with the graphics installed.
     ASSERT_NE(window_->layerList, nullptr);
     layer_ = GraphicLayerCreate(*window_->layerList, 0);
     ASSERT_NE(layer_, nullptr);

@@ -743,7 +743,7 @@ TEST(ScriptRunHooksTest, LoadShowsTheRestoredPictureByTransitionOne) {
   ASSERT_TRUE(ImageCreate(window.composition, 32, 16, 32));
   window.clientWidth = 32;
   window.clientHeight = 16;
-  window.layerList = WindowGraphicsCurrent().LayerListCreate();
+  ASSERT_NE(window.layerList, nullptr);
   GraphicLayer* layer = GraphicLayerCreate(*window.layerList, 0);
   ASSERT_TRUE(ImageCreate(layer->image, 32, 16, 32));
   ImageFill(layer->image, 0x00336699);
@@ -758,8 +758,6 @@ TEST(ScriptRunHooksTest, LoadShowsTheRestoredPictureByTransitionOne) {
   EXPECT_EQ(window.backBuffer.colourPixels()[32 * 16 - 1], 0x00336699u);
   EXPECT_EQ(window.drawingStopped.load(), 0);
   ClockUseReal();
-  WindowGraphicsCurrent().LayerListDelete(window.layerList);
-  window.layerList = nullptr;
   GameWindowObjectDestroy();
   LayerWindowGraphicsUninstall();
   AppSettingsDestroy();

@@ -61,7 +61,6 @@ struct Screen {
     window.clientHeight = h;
     ImageCreate(window.backBuffer, w, h, 32);
     ImageCreate(window.composition, w, h, 32);
-    window.layerList = WindowGraphicsCurrent().LayerListCreate();
     layer = GraphicLayerCreate(*window.layerList, 0);
     ImageCreate(layer->image, w, h, 32);
     layer->visible = 1;
