@@ -296,6 +296,8 @@ TEST_F(DrawingCommandsTest, ClickCutsEffectsShortWhereAllowed) {
     }
     EXPECT_EQ(Screen(), Picture(NewPixel));
     EXPECT_EQ(gGameWindow->drawingStopped.load(), 0);
+    // The flag stays for the transitions of a load or a choice that follow.
+    EXPECT_EQ(gGameWindow->effectSkipAllowed.load(), c.skipKind != 0 ? 1 : 0);
   }
 }
 

@@ -31,6 +31,8 @@ class LayerCommandsTest : public CommandsTest {
       std::lock_guard lock(gScreenLock);
       gParticleKind = kParticleNone;
       gParticleLayers.fill(-1);
+      gParticleWind = 0;
+      gParticleMoveEvery = 0;
       ImageClear(gParticleImage);
     }
     ClearLayers();

@@ -152,6 +152,31 @@ TEST_F(ParticleCommandsTest, StoppingSnowLetsTheFlakesFallOutAndStoppingBlossoms
   EXPECT_EQ(Numbers(), std::vector<int32_t>{20});
 }
 
+// Blossoms drift only on the frames that move-every lets through (here every
+// third, as transition mode 0 sets it), by the time gathered since, and the
+// wind pushes them a little more sideways at each drift.
+TEST_F(ParticleCommandsTest, BlossomsDriftWithTheWindOnTheFramesMoveEveryAllows) {
+  RunOnGameThread("SakuraEffect(\"flake.qzg\", 1000, 30)");
+  gParticleMoveEvery = 2;
+  gParticleWind = 3;
+  List().driftCountdown = 0;
+  Frames(1);  // the first blossom, and its first drift
+  ASSERT_EQ(Particles(30).size(), 1u);
+  const Sprite& blossom = *Particles(30)[0];
+  const int32_t wind = gParticleWind;
+  ASSERT_NE(wind, 0);
+  const double x = blossom.exactX, y = blossom.exactY, vx = blossom.velocityX, vy = blossom.velocityY;
+  EXPECT_DOUBLE_EQ(vy, 0.8 / 3);
+  Frames(2);
+  EXPECT_EQ(blossom.exactX, x);
+  EXPECT_EQ(blossom.exactY, y);
+  Frames(1);
+  EXPECT_DOUBLE_EQ(blossom.exactY, y + 48 * vy);
+  EXPECT_DOUBLE_EQ(blossom.exactX, x + 48 * vx);
+  EXPECT_DOUBLE_EQ(blossom.velocityX, vx + wind * 0.0002);
+  EXPECT_EQ(gParticleWind, wind);  // the wind changes only when blossoms spawn
+}
+
 // An interval of 0 spawns every millisecond and a frame still ends; a
 // missing picture brings the box and its particles never appear.
 TEST_F(ParticleCommandsTest, ZeroIntervalAndMissingPictureStayBounded) {
