@@ -108,13 +108,22 @@ int32_t SoftRowSse2(uint32_t* out, const uint32_t* oldRow, const uint32_t* newRo
 }
 #endif
 
-// The vector form unless the pixel operations run scalar.
-bool VectorRows() {
+using ScalarRow = void (*)(uint32_t*, const uint32_t*, const uint32_t*, const uint8_t*, int32_t, int32_t);
+// Returns how many pixels it did.
+using VectorRow = int32_t (*)(uint32_t*, const uint32_t*, const uint32_t*, const uint8_t*, int32_t, int32_t);
 #if defined(__SSE2__)
-  return PixelSimdLevelActive() != PixelSimdLevel::kScalar;
+constexpr VectorRow kHardVector = HardRowSse2, kSoftVector = SoftRowSse2;
 #else
-  return false;
+constexpr VectorRow kHardVector = nullptr, kSoftVector = nullptr;
 #endif
+
+// The vector loop as far as it goes (unless the pixel operations run
+// scalar), the scalar one for the rest.
+void RowRun(VectorRow vector, ScalarRow scalar, uint32_t* out, const uint32_t* oldRow, const uint32_t* newRow,
+            const uint8_t* rule, int32_t n, int32_t s) {
+  const bool useVector = vector != nullptr && PixelSimdLevelActive() != PixelSimdLevel::kScalar;
+  const int32_t done = useVector ? vector(out, oldRow, newRow, rule, n, s) : 0;
+  scalar(out + done, oldRow + done, newRow + done, rule + done, n - done, s);
 }
 
 }  // namespace
@@ -147,18 +156,10 @@ void RuleMaskValues(const Image& rule, int32_t width, int32_t height, uint8_t* v
 
 void RuleHardRow(uint32_t* out, const uint32_t* oldRow, const uint32_t* newRow, const uint8_t* rule, int32_t n,
                  int32_t s) {
-  int32_t done = 0;
-#if defined(__SSE2__)
-  if (VectorRows()) done = HardRowSse2(out, oldRow, newRow, rule, n, s);
-#endif
-  HardRowScalar(out + done, oldRow + done, newRow + done, rule + done, n - done, s);
+  RowRun(kHardVector, HardRowScalar, out, oldRow, newRow, rule, n, s);
 }
 
 void RuleSoftRow(uint32_t* out, const uint32_t* oldRow, const uint32_t* newRow, const uint8_t* rule, int32_t n,
                  int32_t s) {
-  int32_t done = 0;
-#if defined(__SSE2__)
-  if (VectorRows()) done = SoftRowSse2(out, oldRow, newRow, rule, n, s);
-#endif
-  SoftRowScalar(out + done, oldRow + done, newRow + done, rule + done, n - done, s);
+  RowRun(kSoftVector, SoftRowScalar, out, oldRow, newRow, rule, n, s);
 }

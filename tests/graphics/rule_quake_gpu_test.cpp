@@ -4,7 +4,6 @@
 // which moves the drawn picture as the ordinary mode moves the back buffer.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "graphics/d3d_tiles.h"
@@ -76,32 +75,11 @@ TEST_F(RuleQuakeGpuTest, RuleMaskAtTheStepsProgressOverTheNewFrame) {
     ASSERT_TRUE(layer.Open(frame, &mask, ruleMode));
     for (int32_t s : {1, 64, 128, 200, 255, 256}) {
       layer.ProgressSet(RuleProgress(s));
-      ASSERT_TRUE(D3DSceneBegin(0, 0, 0));
-      ASSERT_TRUE(ImageTilesEnsure(next));
-      ASSERT_TRUE(ImageDrawTiles(next, 0, 0, 0, nullptr, kTileFilterPoint));
-      TransitionMaskLayerDrawD3D(*list.maskLayer);
-      ASSERT_TRUE(D3DPresent());
-      const int32_t a = static_cast<int32_t>(TileDiffuse(static_cast<float>(RuleProgress(s))) >> 24);
-      int wrong = 0;
-      for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x) {
-          const uint32_t o = Other(x, y), n = Unique(x, y), got = Frame(x, y) & 0xFFFFFF;
-          const int32_t m = maskAt(x, y);
-          if (ruleMode == 1) {
-            wrong += got != (m > a ? n : o);
-          } else {
-            // The old frame at opacity 2a - m over the new one.
-            const int32_t alpha = std::clamp(2 * a - m, 0, 255);
-            uint32_t want = 0;
-            for (int c = 0; c < 24; c += 8)
-              want |= static_cast<uint32_t>((((o >> c) & 0xFF) * alpha + ((n >> c) & 0xFF) * (255 - alpha) + 127) / 255)
-                      << c;
-            wrong += !Near(got, want, 1);
-          }
-        }
-      EXPECT_EQ(wrong, 0) << "rule mode " << ruleMode << " step " << s;
+      MaskLayerOverFrame(next, *list.maskLayer);
+      EXPECT_EQ(MaskLayerFrameWrong(kWidth, kHeight, Other, Unique, maskAt, RuleProgress(s), ruleMode), 0)
+          << "rule mode " << ruleMode << " step " << s;
       if (ruleMode == 1 && s == 256) {
-        EXPECT_EQ(a, 0);
+        EXPECT_EQ(TileDiffuse(static_cast<float>(RuleProgress(s))) >> 24, 0u);
         EXPECT_EQ(Frame(0, kHeight - 1) & 0xFFFFFF, Other(0, kHeight - 1));  // beyond the rule image
       }
     }

@@ -103,7 +103,8 @@ TEST_F(TransitionThreadTest, RuleTransitionsAndShakesWhileSnowFalls) {
   Image rule;
   ASSERT_TRUE(ImageCreate(rule, kW / 2, kH, 32));  // the right half reads as black
   for (int32_t x = 0; x < kW / 2; ++x)
-    for (int32_t y = 0; y < kH; ++y) rule.colourPixels()[rule.WordIndex(x, y)] = static_cast<uint32_t>(x * 8) * 0x010101u;
+    for (int32_t y = 0; y < kH; ++y)
+      rule.colourPixels()[rule.WordIndex(x, y)] = static_cast<uint32_t>(x * 8) * 0x010101u;
   ASSERT_TRUE(FrameThreadStart());
   const uint32_t framesBefore = gFrameThread.frameCounter.load();
   for (int32_t type : {1, 2}) {
