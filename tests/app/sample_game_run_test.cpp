@@ -44,10 +44,10 @@ TEST(SampleGameRun, EndsOnTheNightSceneWithSnowFalling) {
   ASSERT_TRUE(Decode(dir.path() + "/members/night.bmp", night));
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
-  // Left of the standing picture and below the snow that has fallen so far,
-  // the screen is the night picture itself.
+  // Left of the standing picture, below the snow that has fallen so far and
+  // above the message window, the screen is the night picture itself.
   int mismatches = 0;
-  for (int32_t y = 300; y < 480; ++y)
+  for (int32_t y = 300; y < 380; ++y)
     for (int32_t x = 0; x < 200; ++x)
       if (At(shot, x, y) != At(night, x, y) && ++mismatches <= 5)
         ADD_FAILURE() << x << "," << y << ": " << std::hex << At(shot, x, y) << " instead of " << At(night, x, y);
