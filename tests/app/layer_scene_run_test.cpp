@@ -216,4 +216,17 @@ TEST_F(LayerSceneRunTest, ScreenshotAfterATransitionShowsTheNewScene) {
   ExpectScenePixels(shot, Night);
 }
 
+// Through the display device: the held frame is captured for the dissolve's
+// mask layer, the shake moves the device's view, and the last frame the
+// device draws is the night scene.
+TEST_F(LayerSceneRunTest, DrawingModeOneShowsTheNewSceneAfterATransition) {
+  SceneWrite(kNightScene);
+  Write("night.bmp", Bmp24Build(kWidth, kHeight, Night));
+  dir_.WriteFile("System.dat", SystemFileWithDrawingMode(1));
+  Image shot;
+  ASSERT_TRUE(ScenePlay(shot));
+  EXPECT_EQ(Record(), "");
+  ExpectScenePixels(shot, Night);
+}
+
 }  // namespace

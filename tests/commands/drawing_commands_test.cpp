@@ -369,22 +369,24 @@ TEST_F(DrawingCommandsTest, DrawStopPreparesTheParticleWeightsInModesOneAndTwo) 
   gAppSettings->gTransitionMode = 2;
 }
 
-class DeviceGraphics : public LayerWindowGraphics {
+// A display device that draws no frame (as while a movie plays).
+class IdleDevice : public LayerWindowGraphics {
  public:
   bool Direct3DReady() override { return true; }
+  bool SceneBegin(EngineWindow&) override { return false; }
 };
 
 // With the display device the stop waits for a captured frame, but never
 // for ever: not at all while drawing is already held, and 500 ms at most
 // when the device does not capture.
 TEST_F(DrawingCommandsTest, DrawStopWaitForTheCaptureIsBounded) {
-  DeviceGraphics device;
+  IdleDevice device;
   WindowGraphics* before = WindowGraphicsSet(&device);
   EXPECT_EQ(Run("DrawStop()"), 500u);
   EXPECT_EQ(gGameWindow->drawingStopped.load(), 1);
-  EXPECT_EQ(List().captureRequest, 1);
   EXPECT_EQ(Run("DrawStop()"), 0u);
   WindowGraphicsSet(before);
+  EXPECT_EQ(List().captureRequest, 1);  // left for the device's next frame
   List().captureRequest = 0;
 }
 
