@@ -7,6 +7,8 @@
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
+#include "commands/text_output.h"
+#include "commands/text_window_commands.h"
 
 void CommandLibraryRegister() {
   SystemCommandsRegister();
@@ -16,4 +18,6 @@ void CommandLibraryRegister() {
   AreaCommandsRegister();
   GraphicLayerCommandsRegister();
   SpriteCommandsRegister();
+  TextOutputCommandsRegister();
+  TextWindowCommandsRegister();
 }
