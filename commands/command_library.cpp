@@ -1,5 +1,6 @@
 #include "commands/command_library.h"
 
+#include "commands/area_commands.h"
 #include "commands/cursor_commands.h"
 #include "commands/drawing_commands.h"
 #include "commands/graphic_layer_commands.h"
@@ -16,6 +17,7 @@ void CommandLibraryRegister() {
   CursorCommandsRegister();
   MediaCommandsRegister();
   SoundCommandsRegister();
+  AreaCommandsRegister();
   GraphicLayerCommandsRegister();
   SpriteCommandsRegister();
   DrawingCommandsRegister();
