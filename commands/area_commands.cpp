@@ -149,10 +149,10 @@ std::unique_ptr<ScriptValue> AreaSetHistoryIndicateCommand(ScriptEngine& engine,
 
 std::unique_ptr<ScriptValue> SubMenuScriptCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (gRememberedPopup.window != gGameWindow) gRememberedPopup = RememberedPopup{gGameWindow, 0};
-  if (gRememberedPopup.menu == 0) gRememberedPopup.menu = PopupMenuGet();
+  if (gRememberedPopup.menu == 0) gRememberedPopup.menu = GameWindowPopupMenuGet();
   if (args.Count() == 0) {
     engine.subMenuScript.reset();
-    PopupMenuSet(gRememberedPopup.menu);
+    GameWindowPopupMenuSet(gRememberedPopup.menu);
     return nullptr;
   }
   engine.subMenuScript.reset();
@@ -161,7 +161,7 @@ std::unique_ptr<ScriptValue> SubMenuScriptCommand(ScriptEngine& engine, const Sc
   if (!name.empty()) engine.subMenuScript = name;
   if (args.Count() >= 2) engine.subMenuScriptArgument = static_cast<uint8_t>(args.Int(1) & 0xFF);
   // The right button now reaches the waits instead of opening the menu.
-  PopupMenuSet(0);
+  GameWindowPopupMenuSet(0);
   return nullptr;
 }
 

@@ -614,9 +614,9 @@ void HistoryView::Run() {
   if (!HistoryWindow() && TextHistoryRowCount(engine_) == 0) return;
   saveMenu_ = s.gSaveMenuEnabled.load();
   s.gSaveMenuEnabled = 0;
-  popup_ = PopupMenuGet();
+  popup_ = GameWindowPopupMenuGet();
   popupDetached_ = s.PopmenuDisableHistoryMode == 1 && popup_ != 0;
-  if (popupDetached_) PopupMenuSet(0);
+  if (popupDetached_) GameWindowPopupMenuSet(0);
 
   if (!engine_.historyTextColorSet) {
     target_.colour = kHistoryColourDefault;
@@ -712,7 +712,7 @@ void HistoryView::Run() {
   } else {
     LayersGiveBack();
   }
-  if (popupDetached_) PopupMenuSet(popup_);
+  if (popupDetached_) GameWindowPopupMenuSet(popup_);
   s.gSaveMenuEnabled = saveMenu_;
   AreaListClear(list_);
 }
