@@ -2,6 +2,7 @@
 
 #include "commands/cursor_commands.h"
 #include "commands/media_commands.h"
+#include "commands/play_mode_commands.h"
 #include "commands/sound_commands.h"
 #include "commands/system_commands.h"
 
@@ -10,4 +11,5 @@ void CommandLibraryRegister() {
   CursorCommandsRegister();
   MediaCommandsRegister();
   SoundCommandsRegister();
+  PlayModeCommandsRegister();
 }

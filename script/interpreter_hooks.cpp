@@ -1,12 +1,11 @@
 #include "script/interpreter_hooks.h"
 
 #include "audio/cd_player.h"
+#include "script/mode_icons.h"
 #include "script/sound_run_hooks.h"
 
 namespace {
 
-// PLACEHOLDER: the play-mode icons are not built yet.
-void ModeIconsUpdatePlaceholder(ScriptEngine&) {}
 // PLACEHOLDER: the drawing-stop command that owns this flag is not built yet.
 void DrawingStopPlaceholder(ScriptEngine&) {}
 // PLACEHOLDER: save files are not built yet.
@@ -20,13 +19,13 @@ void CdStopAfterLoad() { CDPlayerStop(); }
 }  // namespace
 
 ScriptRunHooks gScriptRunHooks = {
-    ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
+    ModeIconsUpdateFromModes,   DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
     CdPlayAfterLoad,            CdStopAfterLoad,        SoundsFadeOutAndDelete,      SoundsDeleteAll,
 };
 
 void ScriptRunHooksSetPlaceholders() {
   gScriptRunHooks = {
-      ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
+      ModeIconsUpdateFromModes,   DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
       CdPlayAfterLoad,            CdStopAfterLoad,        SoundsFadeOutAndDelete,      SoundsDeleteAll,
   };
 }

@@ -28,8 +28,8 @@ struct ScriptRunHooks {
 
 extern ScriptRunHooks gScriptRunHooks;
 
-// The sound hooks of sound_run_hooks.h, the CD state's play and stop, and
-// PLACEHOLDER hooks for the libraries that are not built yet (play-mode
-// icons, save files, transitions, drawing stop): each does nothing. Puts them
-// into gScriptRunHooks.
+// The play-mode icons of mode_icons.h, the sound hooks of sound_run_hooks.h,
+// the CD state's play and stop, and PLACEHOLDER hooks for the libraries that
+// are not built yet (save files, transitions, drawing stop): each does
+// nothing. Puts them into gScriptRunHooks.
 void ScriptRunHooksSetPlaceholders();
