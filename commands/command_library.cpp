@@ -1,6 +1,7 @@
 #include "commands/command_library.h"
 
 #include "commands/cursor_commands.h"
+#include "commands/key_wait.h"
 #include "commands/media_commands.h"
 #include "commands/play_mode_commands.h"
 #include "commands/sound_commands.h"
@@ -11,5 +12,6 @@ void CommandLibraryRegister() {
   CursorCommandsRegister();
   MediaCommandsRegister();
   SoundCommandsRegister();
+  KeyWaitCommandsRegister();
   PlayModeCommandsRegister();
 }

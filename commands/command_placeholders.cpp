@@ -1,0 +1,7 @@
+#include "commands/command_placeholders.h"
+
+void TextHistoryView(ScriptEngine&) {}
+
+void TextWindowErase(ScriptEngine&) {}
+
+bool SaveDataNamedWrite(std::string_view, ScriptEngine&, std::string_view) { return false; }
