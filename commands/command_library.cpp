@@ -1,10 +1,12 @@
 #include "commands/command_library.h"
 
 #include "commands/cursor_commands.h"
+#include "commands/graphic_layer_commands.h"
 #include "commands/key_wait.h"
 #include "commands/media_commands.h"
 #include "commands/play_mode_commands.h"
 #include "commands/sound_commands.h"
+#include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
 
 void CommandLibraryRegister() {
@@ -14,4 +16,6 @@ void CommandLibraryRegister() {
   SoundCommandsRegister();
   KeyWaitCommandsRegister();
   PlayModeCommandsRegister();
+  GraphicLayerCommandsRegister();
+  SpriteCommandsRegister();
 }

@@ -8,6 +8,7 @@
 #include "audio/cd_player.h"
 #include "audio/midi_player.h"
 #include "audio/movie_player.h"
+#include "commands/command_requests.h"
 #include "commands/command_values.h"
 #include "graphics/graphic_layer.h"
 #include "platform/system/clock.h"
@@ -24,13 +25,6 @@ namespace {
 constexpr uint32_t kCDWaitSliceMs = 10;
 
 WindowHandle GameWindowHandle() { return gGameWindow ? gGameWindow->window.load() : 0; }
-
-bool RequestSet() {
-  if (!gAppSettings) return false;
-  const AppSettings& s = *gAppSettings;
-  return s.gExitRequest.load() == 1 || s.gLoadRequest.load() == 1 || s.gRestartRequest.load() == 1 ||
-         s.gShutdownRequest.load() == 1;
-}
 
 // One area over the whole client area of the game window: a left click
 // inside it, or the window closing, ends the wait.
@@ -86,7 +80,7 @@ std::unique_ptr<ScriptValue> CDWaitCommand(ScriptEngine&, const ScriptArguments&
   const uint32_t start = ClockMs();
   for (;;) {
     const uint32_t elapsed = ClockMs() - start;
-    if (elapsed >= remaining || area.clicked || RequestSet()) break;
+    if (elapsed >= remaining || area.clicked || CommandRequestSet()) break;
     ClockSleep(std::min(remaining - elapsed, kCDWaitSliceMs));
   }
   if (gGameWindow) EngineWindowListenerRemove(*gGameWindow, &area);

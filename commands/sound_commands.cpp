@@ -8,6 +8,7 @@
 #include "audio/sound_channel_table.h"
 #include "audio/sound_object.h"
 #include "audio/sound_system.h"
+#include "commands/command_requests.h"
 #include "commands/command_values.h"
 #include "platform/system/clock.h"
 #include "script/command_table.h"
@@ -33,12 +34,6 @@ SoundChannelTable& Table(ScriptEngine& engine) { return engine.soundChannels; }
 SoundObject* Find(ScriptEngine& engine, int32_t id) {
   Hold hold(gSoundLock);
   return SoundChannelTableFind(Table(engine), id);
-}
-
-bool RequestSet() {
-  const AppSettings& s = *gAppSettings;
-  return s.gExitRequest.load() == 1 || s.gLoadRequest.load() == 1 || s.gRestartRequest.load() == 1 ||
-         s.gShutdownRequest.load() == 1;
 }
 
 bool Silenced(int32_t id) {
@@ -285,7 +280,7 @@ std::unique_ptr<ScriptValue> SoundPlayWaitCommand(ScriptEngine& engine, const Sc
     if (s->loop) return nullptr;
   }
   while (s->GetStatus() == kSoundPlayingOnce) {
-    if (RequestSet() || ScriptWaitSkipped(engine) || ScriptInputCtrlHeld()) break;
+    if (CommandRequestSet() || ScriptWaitSkipped(engine) || ScriptInputCtrlHeld()) break;
     gSoundWaitSleep(kPlayWaitSliceMs);
   }
   return nullptr;

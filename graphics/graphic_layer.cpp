@@ -79,27 +79,6 @@ std::unique_ptr<Sprite> SlotTake(GraphicLayer& layer, int32_t i) {
   return sprite;
 }
 
-// Moves a freshly loaded picture into the layer's image.
-void ImageContentSwap(Image& a, Image& b) {
-  std::swap(a.kind, b.kind);
-  std::swap(a.colourBitmap, b.colourBitmap);
-  std::swap(a.colourPlane, b.colourPlane);
-  std::swap(a.secondBitmap, b.secondBitmap);
-  std::swap(a.secondPlane, b.secondPlane);
-  std::swap(a.ruleMode, b.ruleMode);
-  std::swap(a.bitCount, b.bitCount);
-  std::swap(a.height, b.height);
-  std::swap(a.width, b.width);
-  std::swap(a.fileName, b.fileName);
-  std::swap(a.maskFileName, b.maskFileName);
-  std::swap(a.frameTable, b.frameTable);
-  std::swap(a.tiles, b.tiles);
-  std::swap(a.tileTexture, b.tileTexture);
-  std::swap(a.tileChangeCount, b.tileChangeCount);
-  ImageChanged(a);
-  ImageChanged(b);
-}
-
 // Loads into an image of its own, outside the lock (a load may ask the player
 // in a box), then moves the result into the layer under the lock. A reload
 // keeps the frame table unless the file brings one, as loading in place does.

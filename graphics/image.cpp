@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/gpu/gpu.h"
 
@@ -226,4 +227,24 @@ void FrameTableRelease(FrameTable& table) {
   table.sequenceCount = 0;
   table.items.clear();
   table.itemCount = 0;
+}
+
+void ImageContentSwap(Image& a, Image& b) {
+  std::swap(a.kind, b.kind);
+  std::swap(a.colourBitmap, b.colourBitmap);
+  std::swap(a.colourPlane, b.colourPlane);
+  std::swap(a.secondBitmap, b.secondBitmap);
+  std::swap(a.secondPlane, b.secondPlane);
+  std::swap(a.ruleMode, b.ruleMode);
+  std::swap(a.bitCount, b.bitCount);
+  std::swap(a.height, b.height);
+  std::swap(a.width, b.width);
+  std::swap(a.fileName, b.fileName);
+  std::swap(a.maskFileName, b.maskFileName);
+  std::swap(a.frameTable, b.frameTable);
+  std::swap(a.tiles, b.tiles);
+  std::swap(a.tileTexture, b.tileTexture);
+  std::swap(a.tileChangeCount, b.tileChangeCount);
+  ImageChanged(a);
+  ImageChanged(b);
 }

@@ -126,6 +126,9 @@ bool ImageMaskPlaneCreate(Image& image);
 bool ImageCreateUncleared(Image& image, int32_t width, int32_t height);
 bool ImageMaskPlaneCreateUncleared(Image& image);
 bool ImagePlanesSwap(Image& image);
+// Exchanges everything two images hold (planes, kind, names, frame table,
+// tiles) and marks both changed: a picture loaded aside moves in at once.
+void ImageContentSwap(Image& a, Image& b);
 bool ImageMaskClear(Image& image);
 bool ImageFill(Image& image, uint32_t word);
 // colour is a colour reference 0x00BBGGRR; the rectangle is counted from the top.

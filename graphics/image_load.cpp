@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "shell/archive.h"
 #include "shell/file_load.h"
 #include "shell/file_utils.h"
+#include "shell/screen_lock.h"
 
 namespace {
 
@@ -149,12 +151,25 @@ bool ImageLoadWithMask(Image& image, std::string_view name, std::string_view mas
   return false;
 }
 
+namespace {
+
+// Glyph sprites on screen show the font image: the file is loaded aside (its
+// boxes are asked outside the lock) and moves in under the screen lock.
+void FontImageLoad(Image& font, std::string_view name) {
+  Image loaded;
+  ImageLoadFile(loaded, name);
+  std::lock_guard lock(gScreenLock);
+  ImageContentSwap(font, loaded);
+}
+
+}  // namespace
+
 bool GraphicFontImageLoad(std::string_view name) {
-  ImageLoadFile(gGraphicFontImage, name);
+  FontImageLoad(gGraphicFontImage, name);
   return true;
 }
 
 bool OriginalFontImageLoad(std::string_view name) {
-  ImageLoadFile(gOriginalFontImage, name);
+  FontImageLoad(gOriginalFontImage, name);
   return true;
 }

@@ -38,6 +38,7 @@ bool ImageLoadMaskFile(Image& image, std::string_view name);
 // ImageLoadFile, then ImageLoadMaskFile; always false (callers read the kind).
 bool ImageLoadWithMask(Image& image, std::string_view name, std::string_view maskName);
 
-// Loads into the two bitmap-font images; the outcome is not reported.
+// Loads into the two bitmap-font images (each moves in under the screen lock);
+// the outcome is not reported.
 bool GraphicFontImageLoad(std::string_view name);
 bool OriginalFontImageLoad(std::string_view name);

@@ -60,22 +60,6 @@ std::string Hex(uint32_t v) {
   return text.str();
 }
 
-uint32_t BlendColours(uint32_t s, uint32_t d, uint32_t weights) {
-  return Word(Blend(Byte(s, 0), Byte(d, 0), Byte(weights, 0)), Blend(Byte(s, 1), Byte(d, 1), Byte(weights, 1)),
-              Blend(Byte(s, 2), Byte(d, 2), Byte(weights, 2)));
-}
-
-uint32_t WeightWordOf(uint32_t m, uint32_t t) {
-  return Word(Weight(Byte(m, 0), t), Weight(Byte(m, 1), t), Weight(Byte(m, 2), t), Byte(m, 3));
-}
-
-// ImageBlit's word for a weight word: white keeps d, 0 copies s whole.
-uint32_t BlitResult(uint32_t s, uint32_t d, uint32_t weights) {
-  if (weights == kWhite) return d;
-  if (weights == 0) return s;
-  return BlendColours(s, d, weights);
-}
-
 uint32_t WeightBlendResult(uint32_t d, uint32_t b, uint32_t p) {
   if (p == kWhite) return b;
   if (p == 0) return d;

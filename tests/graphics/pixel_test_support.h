@@ -26,6 +26,24 @@ constexpr uint32_t Blend(uint32_t s, uint32_t d, uint32_t w) {
 
 constexpr uint32_t Weight(uint32_t m, uint32_t t) { return std::min<uint32_t>(255, m + (255 - m) * t / 256); }
 
+// Each colour channel blended with its own weight; fourth byte 0.
+constexpr uint32_t BlendColours(uint32_t s, uint32_t d, uint32_t weights) {
+  return Word(Blend(Byte(s, 0), Byte(d, 0), Byte(weights, 0)), Blend(Byte(s, 1), Byte(d, 1), Byte(weights, 1)),
+              Blend(Byte(s, 2), Byte(d, 2), Byte(weights, 2)));
+}
+
+// The weight word of a transparency word m at level t.
+constexpr uint32_t WeightWordOf(uint32_t m, uint32_t t) {
+  return Word(Weight(Byte(m, 0), t), Weight(Byte(m, 1), t), Weight(Byte(m, 2), t), Byte(m, 3));
+}
+
+// ImageBlit's word for a weight word: white keeps d, 0 copies s whole.
+constexpr uint32_t BlitResult(uint32_t s, uint32_t d, uint32_t weights) {
+  if (weights == 0x00FFFFFF) return d;
+  if (weights == 0) return s;
+  return BlendColours(s, d, weights);
+}
+
 // Every kernel level this build and this processor have, scalar first.
 inline std::vector<PixelSimdLevel> AvailableLevels() {
   std::vector<PixelSimdLevel> levels;

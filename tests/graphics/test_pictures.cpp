@@ -58,6 +58,18 @@ Bytes BmpBuild(const BmpLayout& layout) {
   return b;
 }
 
+Bytes Bmp24Build(int32_t width, int32_t height, const std::function<uint32_t(int32_t, int32_t)>& pixel) {
+  PixelRows rows(static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) rows[static_cast<size_t>(y)].push_back(pixel(x, y));
+  BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bitCount = 24;
+  layout.bits = BmpPackRows(rows, 24, true);
+  return BmpBuild(layout);
+}
+
 Bytes BmpPackRows(const PixelRows& rows, int bitCount, bool bottomUp) {
   const size_t width = rows.empty() ? 0 : rows[0].size();
   const size_t stride = (width * bitCount + 31) / 32 * 4;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ Bytes BmpBuild(const BmpLayout& layout);
 // Uncompressed pixel data for rows given from the top, stored in the order
 // the sign of height says; values are packed little-endian at 16 to 32 bits.
 Bytes BmpPackRows(const PixelRows& rows, int bitCount, bool bottomUp);
+// A 24-bit BMP whose pixels (0x00RRGGBB) the function gives, x and y from the top.
+Bytes Bmp24Build(int32_t width, int32_t height, const std::function<uint32_t(int32_t, int32_t)>& pixel);
 
 struct PngLayout {
   uint32_t width = 0;

@@ -1,6 +1,9 @@
 // make_demo_pictures DIR: writes the sample game's pictures into DIR, drawn
 // here from simple formulas: "system.qzg" (a colour picture and its
-// transparency in one container), "title.bmp" and "window.qzg".
+// transparency in one container), "title.bmp", "window.qzg", the standing
+// picture "heroine.qzg" with soft edges, and "cloud.qzg", a band of clouds
+// twice the screen's width that repeats after one width.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -94,7 +97,52 @@ int main(int argc, char** argv) {
     return cx * cx + cy * cy > 144 ? Rgb(255, 255, 255) : Rgb(96, 96, 96);
   });
 
+  // Standing picture: a cloaked figure with a pale face, its edges softened
+  // by the share of each pixel that the shape covers (4 x 4 samples).
+  const auto cloak = [](double x, double y) {
+    if (y < 110.0 || y > 398.0) return false;
+    const double half = 34.0 + (y - 110.0) * 0.22;
+    return std::fabs(x - 100.0) < half;
+  };
+  const auto head = [](double x, double y) { return std::hypot(x - 100.0, y - 70.0) < 38.0; };
+  const auto hood = [](double x, double y) { return std::hypot(x - 100.0, (y - 78.0) * 0.9) < 50.0 && y < 140.0; };
+  const auto coverage = [&](int32_t x, int32_t y) {
+    int hits = 0;
+    for (int sy = 0; sy < 4; ++sy) {
+      for (int sx = 0; sx < 4; ++sx) {
+        const double px = x + (sx + 0.5) / 4.0, py = y + (sy + 0.5) / 4.0;
+        hits += cloak(px, py) || hood(px, py) || head(px, py);
+      }
+    }
+    return hits;
+  };
+  const Bytes heroineColour = Picture(200, 400, [&](int32_t x, int32_t y) {
+    if (head(x + 0.5, y + 0.5) && y > 52) return Rgb(246, 222, 200);
+    const double shade = 0.75 + 0.25 * std::cos((x - 100.0) / 60.0);
+    return Rgb(static_cast<int>(70 * shade + y / 12), static_cast<int>(60 * shade), static_cast<int>(150 * shade));
+  });
+  const Bytes heroineMask = Picture(200, 400, [&](int32_t x, int32_t y) {
+    const int level = 255 - coverage(x, y) * 255 / 16;
+    return Rgb(level, level, level);
+  });
+
+  // Clouds: soft puffs in a band that repeats every 640 pixels.
+  const auto cloudDensity = [](int32_t x, int32_t y) {
+    const double t = x * 6.283185307179586 / 640.0;
+    const double top = 50.0 + 14.0 * std::sin(t * 3.0) + 9.0 * std::sin(t * 7.0 + 1.0);
+    const double bottom = 80.0 + 6.0 * std::sin(t * 5.0 + 2.0);
+    const double edge = std::min(y - top, bottom - y);
+    return std::clamp(edge / 10.0, 0.0, 1.0) * (0.55 + 0.25 * std::sin(t * 2.0));
+  };
+  const Bytes cloudColour = Picture(1280, 120, [](int32_t, int32_t y) { return Rgb(235 - y / 3, 225 - y / 3, 240); });
+  const Bytes cloudMask = Picture(1280, 120, [&](int32_t x, int32_t y) {
+    const int level = 255 - static_cast<int>(cloudDensity(x % 640, y) * 255.0);
+    return Rgb(level, level, level);
+  });
+
   const bool written = Write(dir + "system.qzg", Container(systemColour, systemMask)) &&
+                       Write(dir + "heroine.qzg", Container(heroineColour, heroineMask)) &&
+                       Write(dir + "cloud.qzg", Container(cloudColour, cloudMask)) &&
                        Write(dir + "title.bmp", title) &&
                        Write(dir + "window.qzg", Container(windowColour, windowMask));
   return written ? 0 : 1;
