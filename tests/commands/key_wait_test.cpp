@@ -200,8 +200,11 @@ TEST_F(KeyWaitTest, TheIconStandsAtItsPlaceForTheWaitAndGoes) {
              {{[&] { return Waiting(); },
                [&] {
                  during = SpritesOf(10);
-                 shownDuring = shown->visible;
-                 hiddenDuring = hidden->visible;
+                 {
+                   std::lock_guard lock(gScreenLock);
+                   shownDuring = shown->visible;
+                   hiddenDuring = hidden->visible;
+                 }
                  Click();
                }}});
     ASSERT_EQ(during.size(), 1u);
