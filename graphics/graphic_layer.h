@@ -126,6 +126,10 @@ struct GraphicLayerList {
   int32_t driftCountdown = 0;  // frames until they drift again
   std::unique_ptr<Image> snapshot;  // composition of the lowest layers, or none
   int32_t snapshotNumber = 0;       // the snapshot covers the layers numbered up to this
+  // A running transition's mask layer: owned by the transition, drawn by the
+  // GPU composition above every layer, never one of the list's layers (so
+  // never found by number, changed by a script or saved).
+  GraphicLayer* maskLayer = nullptr;
 };
 
 // Engine code that keeps pointers to layers registers here: every layer is

@@ -8,6 +8,7 @@
 
 #include "graphics/display_state.h"
 #include "graphics/particle_state.h"
+#include "graphics/transition_mask_layer.h"
 #include "shell/screen_lock.h"
 
 namespace {
@@ -237,7 +238,10 @@ bool GraphicLayerListCompose(GraphicLayerList& list, Image& target, const PixelR
   const bool direct3D = gDirect3DActive.load();
   if (flags & kComposeDirect3D) {
     const LayerComposeDirect3D compose = gComposeDirect3D.load();
-    return compose != nullptr && compose(list, maxNumber, minNumber, flags);
+    if (compose == nullptr || !compose(list, maxNumber, minNumber, flags)) return false;
+    // A running transition's mask layer stands above every layer.
+    if (list.maskLayer != nullptr && maxNumber == kLayerNumberHighest) TransitionMaskLayerDrawD3D(*list.maskLayer);
+    return true;
   }
   if (direct3D || ClipEmpty(clip)) return false;
 

@@ -1,8 +1,10 @@
 #include "script/interpreter_hooks.h"
 
 #include "audio/cd_player.h"
+#include "graphics/screen_transition.h"
 #include "script/mode_icons.h"
 #include "script/sound_run_hooks.h"
+#include "shell/game_window.h"
 
 namespace {
 
@@ -10,8 +12,11 @@ namespace {
 void DrawingStopPlaceholder(ScriptEngine&) {}
 // PLACEHOLDER: save files are not built yet.
 void SaveDataSlotLoadPlaceholder(ScriptEngine&, uint32_t) {}
-// PLACEHOLDER: screen transitions are not built yet.
-void ScreenTransitionPlaceholder(ScriptEngine&, int32_t, int32_t, int32_t) {}
+// After a load: the screen transition of the given type and time over the
+// whole game window (the last argument, 0, stands for no rectangle).
+void ScreenTransitionAfterLoad(ScriptEngine&, int32_t type, int32_t time, int32_t) {
+  if (gGameWindow) ScreenTransition(*gGameWindow, type, time, nullptr);
+}
 // After a load the CD state asks again for the saved track, or for none.
 void CdPlayAfterLoad(uint32_t track, uint32_t playMode) { CDPlayerPlay(track, playMode); }
 void CdStopAfterLoad() { CDPlayerStop(); }
@@ -19,13 +24,13 @@ void CdStopAfterLoad() { CDPlayerStop(); }
 }  // namespace
 
 ScriptRunHooks gScriptRunHooks = {
-    ModeIconsUpdateFromModes,   DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
+    ModeIconsUpdateFromModes,   DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionAfterLoad,
     CdPlayAfterLoad,            CdStopAfterLoad,        SoundsFadeOutAndDelete,      SoundsDeleteAll,
 };
 
 void ScriptRunHooksSetPlaceholders() {
   gScriptRunHooks = {
-      ModeIconsUpdateFromModes,   DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionPlaceholder,
+      ModeIconsUpdateFromModes,   DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionAfterLoad,
       CdPlayAfterLoad,            CdStopAfterLoad,        SoundsFadeOutAndDelete,      SoundsDeleteAll,
   };
 }

@@ -357,6 +357,7 @@ void EngineWindowPresentRect(EngineWindow& object, const WindowRect* rect) {
   if (rect && rect->left == rect->right && rect->top == rect->bottom) return;
   const Image& back = object.backBuffer;
   WindowPresent(object.window, back.colourPixels(), back.width, back.height, rect);
+  if (auto presented = gEngineWindowHooks.presented.load()) presented(object, rect);
 }
 
 bool EngineWindowListenerAdd(EngineWindow& object, MessageListener* listener) {

@@ -10,6 +10,7 @@
 #include "platform/window/messages.h"
 
 struct WorkerThread;
+class EngineWindow;
 
 struct EngineWindowHooks {
   std::atomic<WorkerThread*> gameThread{nullptr};
@@ -20,6 +21,9 @@ struct EngineWindowHooks {
   std::atomic<LRESULT (*)(WindowHandle window, LPARAM record)> saveFileDialog{nullptr};
   // Told of a window's destroy while its last picture is still there.
   std::atomic<void (*)(WindowHandle window)> windowDestroying{nullptr};
+  // Told of every rectangle of a back buffer presented (null: all of it),
+  // after the copy; tests record what the player saw.
+  std::atomic<void (*)(EngineWindow& window, const WindowRect* rect)> presented{nullptr};
 };
 
 extern EngineWindowHooks gEngineWindowHooks;

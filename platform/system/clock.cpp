@@ -28,6 +28,12 @@ void ClockSleep(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void ClockYield() {
+  BlockingWaitScope wait;
+  if (gVirtual.load(std::memory_order_acquire)) gVirtualNow.fetch_add(1, std::memory_order_acq_rel);
+  std::this_thread::yield();
+}
+
 void ClockUseVirtual(uint32_t startMs) {
   gVirtualNow.store(startMs, std::memory_order_release);
   gVirtual.store(true, std::memory_order_release);

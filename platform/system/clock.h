@@ -9,6 +9,10 @@
 uint32_t ClockMs();
 // Lets go of the thread's blocking-wait lock while it sleeps (blocking_wait.h).
 void ClockSleep(uint32_t ms);
+// Gives up the rest of the thread's time slice (a sleep of 0). On the virtual
+// clock it advances time by 1 ms, so that a loop that yields until time has
+// passed still ends.
+void ClockYield();
 
 // Switches every thread to a virtual clock that starts at startMs. A sleep on
 // the virtual clock advances it by the time slept.

@@ -8,8 +8,11 @@ TEST(Clock, VirtualClockMovesOnlyBySleepsAndAdvances) {
   EXPECT_EQ(ClockMs(), start);
   ClockSleep(100);
   ClockAdvance(5);
-  // Differences stay right across the 32-bit wrap.
-  EXPECT_EQ(static_cast<uint32_t>(ClockMs() - start), 105u);
+  ClockYield();
+  ClockSleep(0);
+  // A yield moves it by 1 ms, a sleep of 0 not at all; differences stay
+  // right across the 32-bit wrap.
+  EXPECT_EQ(static_cast<uint32_t>(ClockMs() - start), 106u);
   EXPECT_LT(ClockMs(), start);
   ClockUseReal();
   EXPECT_FALSE(ClockIsVirtual());

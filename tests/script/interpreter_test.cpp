@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "audio/cd_player.h"
+#include "graphics/graphic_layer.h"
+#include "graphics/window_layers.h"
 #include "engine_fixture.h"
 #include "platform/system/clock.h"
 #include "program_builder.h"
 #include "script/arguments.h"
 #include "script/interpreter_hooks.h"
+#include "shell/game_window.h"
 
 namespace {
 
@@ -724,5 +727,39 @@ TEST(ScriptRunHooksTest, LoadAsksTheCdStateForTheSavedTrack) {
   gScriptRunHooks.cdStop();
   EXPECT_EQ(gCDPlayer.track.load(), 0u);
   CDPlayerReset();
+  gScriptRunHooks = saved;
+}
+
+// After a load the game window changes to the restored picture by a dither
+// dissolve of 16 default steps.
+TEST(ScriptRunHooksTest, LoadShowsTheRestoredPictureByTransitionOne) {
+  const ScriptRunHooks saved = gScriptRunHooks;
+  AppSettingsCreate();
+  AppSettingsInit(*gAppSettings, 0);
+  LayerWindowGraphicsInstall();
+  GameWindowObjectCreate();
+  GameWindow& window = *gGameWindow;
+  ASSERT_TRUE(ImageCreate(window.backBuffer, 32, 16, 32));
+  ASSERT_TRUE(ImageCreate(window.composition, 32, 16, 32));
+  window.clientWidth = 32;
+  window.clientHeight = 16;
+  ASSERT_NE(window.layerList, nullptr);
+  GraphicLayer* layer = GraphicLayerCreate(*window.layerList, 0);
+  ASSERT_TRUE(ImageCreate(layer->image, 32, 16, 32));
+  ImageFill(layer->image, 0x00336699);
+  layer->visible = 1;
+  window.drawingStopped = 1;
+  ClockUseVirtual(5000);
+  ScriptRunHooksSetPlaceholders();
+  ScriptEngine engine;
+  gScriptRunHooks.screenTransition(engine, 1, -1, 0);
+  EXPECT_EQ(ClockMs() - 5000, 16u * 50);
+  EXPECT_EQ(window.backBuffer.colourPixels()[0], 0x00336699u);
+  EXPECT_EQ(window.backBuffer.colourPixels()[32 * 16 - 1], 0x00336699u);
+  EXPECT_EQ(window.drawingStopped.load(), 0);
+  ClockUseReal();
+  GameWindowObjectDestroy();
+  LayerWindowGraphicsUninstall();
+  AppSettingsDestroy();
   gScriptRunHooks = saved;
 }
