@@ -8,6 +8,8 @@
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
+#include "commands/text_output.h"
+#include "commands/text_window_commands.h"
 
 void CommandLibraryRegister() {
   SystemCommandsRegister();
@@ -18,4 +20,6 @@ void CommandLibraryRegister() {
   PlayModeCommandsRegister();
   GraphicLayerCommandsRegister();
   SpriteCommandsRegister();
+  TextOutputCommandsRegister();
+  TextWindowCommandsRegister();
 }

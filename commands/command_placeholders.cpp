@@ -2,6 +2,4 @@
 
 void TextHistoryView(ScriptEngine&) {}
 
-void TextWindowErase(ScriptEngine&) {}
-
 bool SaveDataNamedWrite(std::string_view, ScriptEngine&, std::string_view) { return false; }

@@ -10,8 +10,5 @@ struct ScriptEngine;
 // PLACEHOLDER for the history view (history capture and view): shows nothing
 // and returns at once.
 void TextHistoryView(ScriptEngine& engine);
-// PLACEHOLDER for the window erase (text window commands): the window stays
-// and the call returns at once.
-void TextWindowErase(ScriptEngine& engine);
 // PLACEHOLDER for the named save files (save files): writes nothing; false.
 bool SaveDataNamedWrite(std::string_view name, ScriptEngine& engine, std::string_view comment = {});

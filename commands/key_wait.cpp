@@ -11,6 +11,7 @@
 #include "commands/area_list.h"
 #include "commands/command_placeholders.h"
 #include "commands/script_state.h"
+#include "commands/text_window_commands.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/image.h"
 #include "graphics/sprite.h"

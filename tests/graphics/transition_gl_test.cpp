@@ -3,8 +3,6 @@
 // exactly, the plain fade and the soft rule within one step.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "graphics/d3d_tiles.h"
 #include "graphics/transition_mask_layer.h"
 #include "tests/graphics/gpu_test_support.h"
@@ -27,17 +25,6 @@ void Fill(Image& image, uint32_t (*colour)(int32_t, int32_t)) {
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x) image.colourPixels()[image.WordIndex(x, y)] = colour(x, y);
   ImageChanged(image);
-}
-
-// old over new at alpha a / 255, per channel.
-uint32_t Over(uint32_t o, uint32_t n, int32_t a) {
-  uint32_t out = 0;
-  for (int c = 0; c < 24; c += 8) {
-    const int32_t v =
-        (static_cast<int32_t>((o >> c) & 0xFF) * a + static_cast<int32_t>((n >> c) & 0xFF) * (255 - a) + 127) / 255;
-    out |= static_cast<uint32_t>(v) << c;
-  }
-  return out;
 }
 
 class TransitionGlTest : public GpuDisplayTest {};
@@ -63,25 +50,9 @@ TEST_F(TransitionGlTest, MaskLayerOverTheNewFrameFollowsEachRule) {
     layer.image.ruleMode = rule;
     for (double progress : {0.0, 250.0, 500.0, 750.0, 1000.0}) {
       layer.transmittance = progress;
-      ASSERT_TRUE(D3DSceneBegin(0, 0, 0));
-      ASSERT_TRUE(ImageTilesEnsure(next));
-      ASSERT_TRUE(ImageDrawTiles(next, 0, 0, 0, nullptr, kTileFilterPoint));
-      TransitionMaskLayerDrawD3D(layer);
-      ASSERT_TRUE(D3DPresent());
-      const int32_t a = static_cast<int32_t>(TileDiffuse(static_cast<float>(progress)) >> 24);
-      int32_t wrong = 0;
-      for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) {
-          const uint32_t o = OldColour(x, y), n = NewColour(x, y), got = Frame(x, y) & 0xFFFFFF;
-          const int32_t m = MaskValue(x, y);
-          if (rule == 1) {
-            wrong += got != (m > a ? n : o);
-          } else {
-            const int32_t alpha = rule == 0 ? a : std::clamp(2 * a - m, 0, 255);
-            wrong += !Near(got, Over(o, n, alpha), 1);
-          }
-        }
-      EXPECT_EQ(wrong, 0) << "rule " << rule << " progress " << progress;
+      MaskLayerOverFrame(next, layer);
+      EXPECT_EQ(MaskLayerFrameWrong(kW, kH, OldColour, NewColour, MaskValue, progress, rule), 0)
+          << "rule " << rule << " progress " << progress;
     }
   }
 }

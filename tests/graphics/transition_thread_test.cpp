@@ -9,6 +9,8 @@
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/particle_state.h"
+#include "graphics/rule_transition.h"
+#include "graphics/screen_quake.h"
 #include "graphics/screen_transition.h"
 #include "graphics/window_layers.h"
 #include "shell/app_settings.h"
@@ -93,6 +95,26 @@ TEST_F(TransitionThreadTest, CrossFadesWhileSnowFalls) {
   std::lock_guard lock(gScreenLock);
   const Image& back = gGameWindow->backBuffer;
   EXPECT_EQ(back.colourPixels()[back.WordIndex(kW / 2, kH - 1)], 0x00C0A080u);
+}
+
+// Rule transitions recompose the new frame at every drawn step while the
+// snow falls; shakes compose before and after.
+TEST_F(TransitionThreadTest, RuleTransitionsAndShakesWhileSnowFalls) {
+  Image rule;
+  ASSERT_TRUE(ImageCreate(rule, kW / 2, kH, 32));  // the right half reads as black
+  for (int32_t x = 0; x < kW / 2; ++x)
+    for (int32_t y = 0; y < kH; ++y)
+      rule.colourPixels()[rule.WordIndex(x, y)] = static_cast<uint32_t>(x * 8) * 0x010101u;
+  ASSERT_TRUE(FrameThreadStart());
+  const uint32_t framesBefore = gFrameThread.frameCounter.load();
+  for (int32_t type : {1, 2}) {
+    gGameWindow->drawingStopped = 1;
+    EXPECT_TRUE(ScreenUserTransition(*gGameWindow, type, rule, 300, nullptr));
+    EXPECT_EQ(gGameWindow->drawingStopped.load(), 0);
+  }
+  EXPECT_TRUE(ScreenQuake(*gGameWindow, 6, 20, 5));
+  EXPECT_EQ(gGameWindow->drawingStopped.load(), 0);
+  EXPECT_GT(gFrameThread.frameCounter.load() - framesBefore, 10u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// What one step of the heavier screen transitions costs the game thread, at
+// What one step of the heavier screen transitions (and of the rule-image
+// transitions) costs the game thread, at
 // 640x480 and 1920x1080: the real types run on the virtual clock (so only
 // their own work is timed), with the scalar and the vector blends, beside a
 // copy of the whole screen (what presenting a step copies). Runs are
@@ -14,6 +15,7 @@
 
 #include "graphics/graphic_layer.h"
 #include "graphics/pixel_kernels.h"
+#include "graphics/rule_transition.h"
 #include "graphics/screen_transition.h"
 #include "graphics/window_layers.h"
 #include "platform/system/clock.h"
@@ -28,6 +30,7 @@ struct Case {
   const char* name;
   int32_t type, waitType, mode, ms;
   PixelSimdLevel level;
+  int32_t rule = 0;  // 1 or 2: the rule-image transition of that type instead
 };
 
 const Case kCases[] = {
@@ -40,6 +43,10 @@ const Case kCases[] = {
     {"dither step", 1, 0, 2, 50, PixelSimdLevel::kSse2},
     {"quarter split step", 21, 0, 2, 100, PixelSimdLevel::kSse2},
     {"tile dissolve step (32 px)", 20, 0, 2, 10, PixelSimdLevel::kSse2},
+    {"hard rule step, scalar", 0, 0, 2, 256, PixelSimdLevel::kScalar, 1},
+    {"hard rule step, SSE2", 0, 0, 2, 256, PixelSimdLevel::kSse2, 1},
+    {"soft rule step, scalar", 0, 0, 2, 256, PixelSimdLevel::kScalar, 2},
+    {"soft rule step, SSE2", 0, 0, 2, 256, PixelSimdLevel::kSse2, 2},
 };
 
 std::atomic<int32_t> gPresents{0};
@@ -47,6 +54,7 @@ std::atomic<int32_t> gPresents{0};
 struct Screen {
   EngineWindow window;
   GraphicLayer* layer = nullptr;
+  Image rule;  // a diagonal ramp
   std::vector<uint32_t> old, copy;
   Screen(int32_t w, int32_t h) {
     window.clientWidth = w;
@@ -64,6 +72,10 @@ struct Screen {
       old[i] = noise >> 8;
       layer->image.colourPixels()[i] = ~noise >> 8;
     }
+    ImageCreate(rule, w, h, 32);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        rule.colourPixels()[rule.WordIndex(x, y)] = static_cast<uint32_t>((x + y) * 255 / (w + h)) * 0x010101u;
   }
   // ms per step of one run.
   double Run(const Case& c) {
@@ -73,7 +85,11 @@ struct Screen {
     PixelSimdLevelSet(c.level);
     gPresents = 0;
     const auto start = std::chrono::steady_clock::now();
-    ScreenTransition(window, c.type, c.ms, nullptr);
+    if (c.rule) {
+      ScreenUserTransition(window, c.rule, rule, c.ms, nullptr);
+    } else {
+      ScreenTransition(window, c.type, c.ms, nullptr);
+    }
     const double ms = BenchMilliseconds(std::chrono::steady_clock::now() - start);
     const int32_t steps = std::max(1, gPresents.load() - 2);  // less the window's and the final redraw
     return ms / steps;
