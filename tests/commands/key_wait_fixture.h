@@ -61,46 +61,6 @@ class KeyWaitTest : public CommandsTest {
   InputRecord& Input() { return gGameWindow->input; }
   AppSettings& Settings() { return *gAppSettings; }
 
-  // Whether the game thread waits on the game window now.
-  bool Waiting() {
-    std::lock_guard lock(gGameWindow->listenerLock);
-    return gGameWindow->listenerCount > 0;
-  }
-
-  // The player's input, as window messages of the game window.
- public:
-  void Post(uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    WindowPost(GameWindowHandle(), message, wParam, lParam);
-    WindowMessagesProcess();
-  }
-  void Click(int32_t x = 20, int32_t y = 20) { Post(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y)); }
-  void RightClick() { Post(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(20, 20)); }
-  void Key(uint32_t vk) { Post(WM_KEYDOWN, vk, 1); }
-  void Wheel(int32_t delta) { Post(WM_MOUSEWHEEL, MakeWParam(0, static_cast<uint32_t>(delta)), MakeLParam(20, 20)); }
-
- protected:
-
-  // Every left click so far was taken by a key wait that has ended (each key
-  // wait acknowledges the clicks when it starts and ends).
-  bool ClicksTaken() { return Input().mouseLeft.seen.load() == Input().mouseLeft.press.load(); }
-
-  // Runs the script; steps are tried in order, each once, whenever the
-  // previous one has been done and its condition holds.
-  struct Step {
-    std::function<bool()> when;
-    std::function<void()> action;
-  };
-  size_t RunSteps(const std::string& text, std::vector<Step> steps, int32_t skipKind = 0) {
-    size_t next = 0;
-    RunOnGameThread(
-        text,
-        [&] {
-          if (next < steps.size() && steps[next].when()) steps[next++].action();
-        },
-        skipKind);
-    return next;
-  }
-
   // The sprites of a layer, read under the screen lock.
   std::vector<Sprite> SpritesOf(int32_t number) {
     std::vector<Sprite> found;
