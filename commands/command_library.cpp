@@ -1,9 +1,11 @@
 #include "commands/command_library.h"
 
 #include "commands/cursor_commands.h"
+#include "commands/drawing_commands.h"
 #include "commands/graphic_layer_commands.h"
 #include "commands/key_wait.h"
 #include "commands/media_commands.h"
+#include "commands/particle_commands.h"
 #include "commands/play_mode_commands.h"
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
@@ -20,6 +22,8 @@ void CommandLibraryRegister() {
   PlayModeCommandsRegister();
   GraphicLayerCommandsRegister();
   SpriteCommandsRegister();
+  DrawingCommandsRegister();
+  ParticleCommandsRegister();
   TextOutputCommandsRegister();
   TextWindowCommandsRegister();
 }
