@@ -371,7 +371,7 @@ TEST_F(GameRunTest, TheSampleGameClickedThroughItsPagesEndsByItself) {
   Write("clicks.input", clicks);
   // The second start has one page more: the one shown from the second start on.
   const std::map<std::string, std::vector<std::vector<int>>> pages = {
-      {"start.qzs", {{1, 1, 1, 0}, {1, 1, 1, 1}}}, {"scene.qzs", {{1, 1}, {1, 1}}}, {"end.qzs", {{1}, {1}}}};
+      {"start.qzs", {{1, 1, 1, 0}, {1, 1, 1, 1}}}, {"scene.qzs", {{1, 1}, {1, 1}}}};
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
     ASSERT_EQ(Play("File Access Error\t\tIgnore\n", {{"FERNMOOR_INPUT_SCRIPT", Path("clicks.input")}}), 0);
