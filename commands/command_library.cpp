@@ -1,5 +1,6 @@
 #include "commands/command_library.h"
 
+#include "commands/area_commands.h"
 #include "commands/cursor_commands.h"
 #include "commands/drawing_commands.h"
 #include "commands/graphic_layer_commands.h"
@@ -18,6 +19,7 @@ void CommandLibraryRegister() {
   CursorCommandsRegister();
   MediaCommandsRegister();
   SoundCommandsRegister();
+  AreaCommandsRegister();
   KeyWaitCommandsRegister();
   PlayModeCommandsRegister();
   GraphicLayerCommandsRegister();

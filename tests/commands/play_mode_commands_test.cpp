@@ -288,3 +288,17 @@ TEST_F(PlayModeCommandsTest, TheAlreadyReadIconShowsOnlyDuringTheWaitOfReadText)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayModeCommandsTest, AnIconMovedWhileShownLeavesNoCopyBehind) {
+  Settings().gAutoMode = 1;
+  RunOnGameThread("Flag[1] = 1\nIconSetAutoMode(30, 77, 5, 31, 0)\nFlag[1] = 2");
+  const std::vector<Sprite> sprites = SpritesOf(kIconLayer);
+  ASSERT_EQ(sprites.size(), 1u);
+  EXPECT_EQ(sprites[0].x, 77);
+  EXPECT_EQ(sprites[0].y, 5);
+  Settings().gAutoMode = 0;
+}
+
+}  // namespace
