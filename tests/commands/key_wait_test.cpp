@@ -245,9 +245,15 @@ TEST_F(KeyWaitTest, TimedFormsRecordTheReactionTime) {
 }
 
 TEST_F(KeyWaitTest, MenuToggleOfSkipEndsTheWaitAndStaysOn) {
+  Clock::time_point sent;
   const size_t steps = RunSteps("KeyWait()\nFlag[1] = 1\nKeyWait()\nFlag[2] = 1\n",
-                                {{[&] { return Waiting(); }, [&] { Post(WM_COMMAND, kMenuSkip); }},
-                                 {[&] { return Waiting(); }, [&] { Click(); }}},
+                                {{[&] { return Waiting(); },
+                                  [&] {
+                                    Post(WM_COMMAND, kMenuSkip);
+                                    sent = Clock::now();
+                                  }},
+                                 // Only a second key wait that waits is still there by now.
+                                 {[&] { return Waiting() && Clock::now() - sent > kStillWaiting; }, [&] { Click(); }}},
                                 1);
   EXPECT_EQ(steps, 1u) << "the second key wait is skipped";
   EXPECT_EQ(Flag(2), 1);
