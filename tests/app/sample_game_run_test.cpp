@@ -1,6 +1,7 @@
 // The sample game as the build packs it, played whole by the real Fernmoor
-// binary, headless, in a copy of its folder: its last picture must be the
-// moor at night that its cross-fade led to, with snow still falling.
+// binary, headless, in a copy of its folder, its pages clicked through: its
+// last picture must be the moor at night that its cross-fade led to, with
+// snow still falling.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,7 +35,11 @@ TEST(SampleGameRun, EndsOnTheNightSceneWithSnowFalling) {
   ASSERT_EQ(ProgramRun(dir.path(), {QZPACK_BINARY, "extract", dir.path() + "/FM01.dat", dir.path() + "/members"}, {}),
             0);
   dir.WriteFile("answers.txt", "");
+  std::string clicks;
+  for (int t = 500; t <= 30000; t += 250) clicks += std::to_string(t) + " click 320 240\n";
+  dir.WriteFile("clicks.input", clicks);
   const std::map<std::string, std::string> env{{"FERNMOOR_UI_ANSWERS", dir.path() + "/answers.txt"},
+                                               {"FERNMOOR_INPUT_SCRIPT", dir.path() + "/clicks.input"},
                                                {"FERNMOOR_UI_RECORD", dir.path() + "/record.txt"},
                                                {"FERNMOOR_SCREENSHOT", dir.path() + "/shot.bmp"},
                                                {"TMPDIR", dir.path()}};

@@ -1,0 +1,3 @@
+#include "commands/command_placeholders.h"
+
+bool SaveDataNamedWrite(std::string_view, ScriptEngine&, std::string_view) { return false; }
