@@ -6,6 +6,8 @@
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
+#include "commands/text_output.h"
+#include "commands/text_window_commands.h"
 
 void CommandLibraryRegister() {
   SystemCommandsRegister();
@@ -14,4 +16,6 @@ void CommandLibraryRegister() {
   SoundCommandsRegister();
   GraphicLayerCommandsRegister();
   SpriteCommandsRegister();
+  TextOutputCommandsRegister();
+  TextWindowCommandsRegister();
 }

@@ -28,39 +28,43 @@ void TilesMake(Image& image) {
   image.tileTexture = GpuTextureCreate(TextureWidth(image), TextureHeight(image));
 }
 
+bool KindUploads(int32_t kind) {
+  return kind == kImageOpaque || kind == kImageTransparent || kind == kImageColourKey;
+}
+
+// Texels of image row y (from the top), columns x0 to x1 - 1, by the kind.
+void TexelRow(const Image& image, int32_t y, int32_t x0, int32_t x1, uint32_t* out) {
+  const uint32_t* colour = image.colourPixels();
+  const uint32_t* row = colour + image.WordIndex(0, y);
+  const uint32_t* mask = image.secondPixels();
+  switch (image.kind) {
+    case kImageOpaque:
+      for (int32_t x = x0; x < x1; ++x) *out++ = row[x] | 0xFF000000u;
+      break;
+    case kImageTransparent:
+      if (mask) {
+        const uint32_t* m = mask + image.WordIndex(0, y);
+        for (int32_t x = x0; x < x1; ++x) *out++ = (row[x] & 0x00FFFFFFu) | (255u - (m[x] & 0xFFu)) << 24;
+      } else {
+        for (int32_t x = x0; x < x1; ++x) *out++ = row[x] | 0xFF000000u;
+      }
+      break;
+    default: {  // colour key, compared on the colour's 24 bits
+      const uint32_t key = colour[0] & 0x00FFFFFFu;
+      for (int32_t x = x0; x < x1; ++x) *out++ = (row[x] & 0x00FFFFFFu) == key ? 0u : (row[x] | 0xFF000000u);
+      break;
+    }
+  }
+}
+
 // The texels of the whole padded texture, top-down; false for kinds that
 // upload nothing.
 bool TexelsBuild(const Image& image, std::vector<uint32_t>& texels) {
-  const uint32_t* colour = image.colourPixels();
-  if (!colour) return false;
-  const int32_t kind = image.kind;
-  if (kind != kImageOpaque && kind != kImageTransparent && kind != kImageColourKey) return false;
+  if (!image.colourPixels() || !KindUploads(image.kind)) return false;
   const int32_t stride = TextureWidth(image);
   texels.assign(static_cast<size_t>(stride) * static_cast<size_t>(TextureHeight(image)), 0);
-  const uint32_t* mask = image.secondPixels();
-  const uint32_t key = colour[0] & 0x00FFFFFFu;
-  for (int32_t y = 0; y < image.height; ++y) {
-    const uint32_t* row = colour + image.WordIndex(0, y);
-    uint32_t* out = texels.data() + static_cast<size_t>(y) * stride;
-    switch (kind) {
-      case kImageOpaque:
-        for (int32_t x = 0; x < image.width; ++x) out[x] = row[x] | 0xFF000000u;
-        break;
-      case kImageTransparent:
-        if (mask) {
-          const uint32_t* m = mask + image.WordIndex(0, y);
-          for (int32_t x = 0; x < image.width; ++x)
-            out[x] = (row[x] & 0x00FFFFFFu) | (255u - (m[x] & 0xFFu)) << 24;
-        } else {
-          for (int32_t x = 0; x < image.width; ++x) out[x] = row[x] | 0xFF000000u;
-        }
-        break;
-      default:  // colour key, compared on the colour's 24 bits
-        for (int32_t x = 0; x < image.width; ++x)
-          out[x] = (row[x] & 0x00FFFFFFu) == key ? 0u : (row[x] | 0xFF000000u);
-        break;
-    }
-  }
+  for (int32_t y = 0; y < image.height; ++y)
+    TexelRow(image, y, 0, image.width, texels.data() + static_cast<size_t>(y) * stride);
   return true;
 }
 
@@ -99,8 +103,11 @@ bool Draw(Image& image, const std::vector<GpuVertex>& vertices, uint32_t diffuse
   state.textureWidth = TextureWidth(image);
   state.textureHeight = TextureHeight(image);
   // Opaque texels at full opacity blend to the source itself: no blending
-  // gives the same pixels without reading the target.
-  state.blend = !(image.kind == kImageOpaque && diffuse >> 24 == 0xFF && state.program <= kGpuProgramNegative);
+  // gives the same pixels without reading the target, unless the texture's
+  // padding beyond the image (transparent texels) is drawn too.
+  const bool unpadded = image.width % kGpuTileSize == 0 && image.height % kGpuTileSize == 0;
+  state.blend = !(unpadded && image.kind == kImageOpaque && diffuse >> 24 == 0xFF &&
+                  state.program <= kGpuProgramNegative);
   const Matrix4 matrix = world ? MatrixMultiply(*world, gSceneViewProjection) : gSceneViewProjection;
   std::copy(matrix.m, matrix.m + 16, state.matrix);
   GpuContextScope scope;
@@ -157,6 +164,25 @@ bool ImageTilesEnsure(Image& image) {
   return !image.tiles.empty();
 }
 
+bool ImageTilesCurrent(const Image& image) {
+  return TileCountRight(image) && image.changeCount.load(std::memory_order_relaxed) == image.tileChangeCount;
+}
+
+bool ImageTilesUploadRect(Image& image, const TileRect& rect) {
+  if (!TileCountRight(image) || !image.tileTexture || !image.colourPixels() || !KindUploads(image.kind)) return false;
+  const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, image.width);
+  const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, image.height);
+  image.tileChangeCount = image.changeCount.load(std::memory_order_relaxed);
+  if (left >= right || top >= bottom) return true;
+  const int32_t width = right - left;
+  thread_local std::vector<uint32_t> texels;
+  texels.resize(static_cast<size_t>(width) * static_cast<size_t>(bottom - top));
+  for (int32_t y = top; y < bottom; ++y)
+    TexelRow(image, y, left, right, texels.data() + static_cast<size_t>(y - top) * width);
+  GpuContextScope scope;
+  return GpuTextureUpload(image.tileTexture, left, top, width, bottom - top, texels.data());
+}
+
 bool ImageTilesUpload(Image& image) {
   if (!TileCountRight(image)) return true;
   image.tileChangeCount = image.changeCount.load(std::memory_order_relaxed);
@@ -206,7 +232,8 @@ bool ImageTilesAlphaFromPixels(Image& image, const uint32_t* pixels, int32_t wid
 }
 
 uint32_t TileDiffuse(float transmittance) {
-  const int32_t alpha = static_cast<int32_t>(255.0f - transmittance * 0.255f);
+  const float t = transmittance > 0.0f ? std::min(transmittance, 1000.0f) : 0.0f;
+  const int32_t alpha = static_cast<int32_t>(255.0f - t * 0.255f);
   return static_cast<uint32_t>(std::clamp(alpha, 0, 255)) << 24 | 0x00FFFFFFu;
 }
 

@@ -37,6 +37,11 @@ int32_t TileRows(const Image& image);
 
 bool ImageTilesEnsure(Image& image);
 bool ImageTilesUpload(Image& image);
+// The tiles exist and hold the image's present pixels.
+bool ImageTilesCurrent(const Image& image);
+// After a write that touched only this rectangle of an image whose tiles were
+// current before it: fills those texels again and makes the tiles current.
+bool ImageTilesUploadRect(Image& image, const TileRect& rect);
 // Fills the image's tiles from the captured frame (gCaptureImageSurface)
 // over the image's width and height, texels opaque.
 void ImageTilesFromCapture(Image& image);

@@ -7,6 +7,7 @@
 #include "platform/gpu/gpu.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
+#include "shell/engine_window.h"
 #include "shell/screen_lock.h"
 
 std::atomic<uint8_t> gMmxAvailable{0};
@@ -58,6 +59,22 @@ void DeviceForget() {
 }  // namespace
 
 bool Direct3DActive() { return gDirect3D && gDirect3DDevice; }
+
+D3DArea D3DGameAreaInBackBuffer(int32_t width, int32_t height) {
+  const Matrix4 camera = D3DCameraMatrix(gDisplayWidth, gDisplayHeight, 0, 0, 0, gFullScreenDesktopWidth,
+                                         gFullScreenDesktopHeight);
+  auto place = [&](float x, float y, double& px, double& py) {
+    const double cx = x * camera.at(0, 0) + y * camera.at(1, 0) + camera.at(3, 0);
+    const double cy = x * camera.at(0, 1) + y * camera.at(1, 1) + camera.at(3, 1);
+    const double cw = x * camera.at(0, 3) + y * camera.at(1, 3) + camera.at(3, 3);
+    px = (cx / cw + 1) / 2 * width;
+    py = (1 - cy / cw) / 2 * height;
+  };
+  D3DArea area;
+  place(0, 0, area.left, area.top);
+  place(static_cast<float>(gDisplayWidth), static_cast<float>(gDisplayHeight), area.right, area.bottom);
+  return area;
+}
 
 void DisplayModeOverride(int32_t width, int32_t height) {
   gModeOverrideWidth = width;
@@ -144,9 +161,15 @@ bool D3DDeviceCreate(WindowHandle window, int32_t width, int32_t height, bool fu
     }
   }
   if (!programs) {
-    // Shown with the context let go of, so that no drawing thread waits on the box.
-    MessageBox(window, "PixelShader Not Found\n\nThe graphic mode is made the ordinary mode.",
-               "Direct3D DeviceCreateError", MB_ICONEXCLAMATION);
+    // Shown with the context let go of, so that no drawing thread waits on
+    // the box; inside a screen update (a re-creation) the screen lock is
+    // still held, and the window shows the box itself.
+    static const char kText[] = "PixelShader Not Found\n\nThe graphic mode is made the ordinary mode.";
+    static const char kCaption[] = "Direct3D DeviceCreateError";
+    if (gScreenLock.HeldByThisThread())
+      WindowPost(window, kMessageConfirmOk, reinterpret_cast<WPARAM>(kCaption), reinterpret_cast<LPARAM>(kText));
+    else
+      MessageBox(window, kText, kCaption, MB_ICONEXCLAMATION);
     return false;
   }
   return true;
@@ -188,6 +211,11 @@ bool D3DPresent() {
     }
     if (gPresentedFrame.colourPixels() && GpuTargetRead(gBackBufferTarget, gPresentedFrame.colourPixels())) {
       ImageChanged(gPresentedFrame);
+      // A frame of the desktop's size fills the screen; the window maps the
+      // mouse through the place of the game screen in it.
+      D3DArea area;
+      if (width != gDisplayWidth || height != gDisplayHeight) area = D3DGameAreaInBackBuffer(width, height);
+      WindowPresentArea(gDisplayWindow, area.left, area.top, area.right - area.left, area.bottom - area.top);
       WindowPresent(gDisplayWindow, gPresentedFrame.colourPixels(), width, height, nullptr);
       presented = true;
     }

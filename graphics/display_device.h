@@ -60,6 +60,14 @@ extern Matrix4 gSceneViewProjection;
 // The device draws: the context and the device both exist.
 bool Direct3DActive();
 
+// Where the game screen lies in a back buffer of width x height made for the
+// desktop (full screen keeping its resolution), in back-buffer pixels: the
+// game screen's corners through the camera, without a shake's view offset.
+struct D3DArea {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+D3DArea D3DGameAreaInBackBuffer(int32_t width, int32_t height);
+
 // The display mode the device reads: the primary screen, or the size set by
 // a test (0 x 0 clears it).
 void DisplayModeOverride(int32_t width, int32_t height);

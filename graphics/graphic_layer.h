@@ -29,6 +29,7 @@ constexpr int32_t kFilterSepia = 10001;
 constexpr int32_t kFilterGrey = 10002;
 constexpr int32_t kFilterNegative = 10003;
 constexpr int32_t kFilterNone = 10004;
+constexpr bool ImageKindIsFilter(int32_t kind) { return kind >= kFilterSepia && kind <= kFilterNone; }
 constexpr uint32_t kLayerDefaultTextColour = 0xFFFFFF;
 
 struct GraphicLayer {

@@ -299,7 +299,7 @@ bool RecordRead(const SaveView& view, const uint8_t* r, SpriteSaveRecordRead& re
 
 // Whether the image has the planes that drawing it by kind needs.
 bool KindFits(const Image& image, int32_t kind) {
-  if (kind >= kFilterSepia && kind <= kFilterNone) return true;
+  if (ImageKindIsFilter(kind)) return true;
   switch (kind) {
     case kImageEmpty:
       return true;

@@ -7,21 +7,14 @@
 #include <vector>
 
 #include "graphics/display_state.h"
+#include "graphics/layer_compose_d3d.h"
 #include "graphics/particle_state.h"
 #include "graphics/transition_mask_layer.h"
 #include "shell/screen_lock.h"
 
 namespace {
 
-std::atomic<LayerComposeDirect3D> gComposeDirect3D{nullptr};
-
 constexpr uint32_t kMaskTransparent = 0x00FFFFFFu;
-
-bool IsFilterKind(int32_t kind) { return kind >= kFilterSepia && kind <= kFilterNone; }
-
-bool IsParticleLayer(int32_t number) {
-  return std::find(gParticleLayers.begin(), gParticleLayers.end(), number) != gParticleLayers.end();
-}
 
 int32_t LevelOf(double transmittance) {
   if (transmittance <= 0.0) return 0;
@@ -167,8 +160,6 @@ void DrawLayerSoftware(GraphicLayer& layer, Image& target, const PixelRect& clip
 
 }  // namespace
 
-void LayerComposeDirect3DSet(LayerComposeDirect3D compose) { gComposeDirect3D.store(compose); }
-
 bool GraphicLayerIsTransformed(const GraphicLayer& layer) {
   return layer.rotationAngle != 0.0 || (layer.scaleOn == 1 && (layer.scaleX != 1.0 || layer.scaleY != 1.0));
 }
@@ -206,6 +197,28 @@ const Image* GraphicLayerTransformed(GraphicLayer& layer) {
   return image.colourPixels() ? &image : nullptr;
 }
 
+bool OriginalGlyphTint(const Sprite& sprite) {
+  Image& image = gOriginalFontImage;
+  const WindowRect& r = sprite.sourceRect;
+  const uint32_t word = sprite.textColour & kPixelColourMask;
+  const uint32_t* plane = image.colourPixels();
+  if (plane && image.colourBitmap) {
+    const int32_t left = std::max(r.left, 0), right = std::min(r.right, image.width);
+    const int32_t top = std::max(r.top, 0), bottom = std::min(r.bottom, image.height);
+    bool same = left < right && top < bottom;
+    for (int32_t y = top; same && y < bottom; ++y) {
+      const uint32_t* row = plane + image.WordIndex(0, y);
+      same = std::all_of(row + left, row + right, [word](uint32_t p) { return p == word; });
+    }
+    if (same) return false;
+  }
+  // The fill takes a colour reference (blue in the high byte).
+  const uint32_t c = sprite.textColour;
+  const uint32_t reference = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  ImageFillRect(image, r.left, r.top, r.right - r.left, r.bottom - r.top, reference);
+  return true;
+}
+
 void SpriteDraw(GraphicLayer& layer, Sprite& sprite, Image& target, const PixelRect& clip, uint32_t flags) {
   int32_t level = 0;
   if (!layer.spritesIgnoreTransmittance) {
@@ -221,10 +234,7 @@ void SpriteDraw(GraphicLayer& layer, Sprite& sprite, Image& target, const PixelR
   const WindowRect& r = sprite.sourceRect;
   const Image* source = sprite.sourceImage;
   if (sprite.kind == kSpriteOriginalGlyph) {
-    // The fill takes a colour reference (blue in the high byte).
-    const uint32_t c = sprite.textColour;
-    const uint32_t reference = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-    ImageFillRect(gOriginalFontImage, r.left, r.top, r.right - r.left, r.bottom - r.top, reference);
+    OriginalGlyphTint(sprite);
     source = &gOriginalFontImage;
   }
   if (layer.useWorkImage && layer.workImage.colourPixels())
@@ -235,15 +245,13 @@ void SpriteDraw(GraphicLayer& layer, Sprite& sprite, Image& target, const PixelR
 
 bool GraphicLayerListCompose(GraphicLayerList& list, Image& target, const PixelRect& clip, int32_t maxNumber,
                              int32_t minNumber, uint32_t flags) {
-  const bool direct3D = gDirect3DActive.load();
   if (flags & kComposeDirect3D) {
-    const LayerComposeDirect3D compose = gComposeDirect3D.load();
-    if (compose == nullptr || !compose(list, maxNumber, minNumber, flags)) return false;
+    if (!GraphicLayerListComposeD3D(list, maxNumber, minNumber, flags)) return false;
     // A running transition's mask layer stands above every layer.
     if (list.maskLayer != nullptr && maxNumber == kLayerNumberHighest) TransitionMaskLayerDrawD3D(*list.maskLayer);
     return true;
   }
-  if (direct3D || ClipEmpty(clip)) return false;
+  if (gDirect3DActive.load() || ClipEmpty(clip)) return false;
 
   GraphicLayer* layer = list.first;
   while (layer != nullptr && layer->number < minNumber) layer = layer->next;
@@ -255,9 +263,9 @@ bool GraphicLayerListCompose(GraphicLayerList& list, Image& target, const PixelR
   }
   for (; layer != nullptr && layer->number <= maxNumber; layer = layer->next) {
     if (snapshotDrawn && layer->number <= list.snapshotNumber) continue;
-    if ((flags & kComposeSkipParticles) && IsParticleLayer(layer->number)) continue;
+    if ((flags & kComposeSkipParticles) && ParticleLayerIs(layer->number)) continue;
     if (!layer->visible) continue;
-    if (IsFilterKind(layer->image.kind)) {
+    if (ImageKindIsFilter(layer->image.kind)) {
       if (!(flags & kComposeDarken)) ApplyFilter(layer->image.kind, target, clip);
     } else {
       DrawLayerSoftware(*layer, target, clip, flags);
@@ -283,7 +291,7 @@ bool GraphicLayerListDrawTo(GraphicLayerList& list, Image& target, const PixelRe
 
 void GraphicLayerListComposeParticles(GraphicLayerList& list, Image& target, const PixelRect& clip) {
   for (GraphicLayer* layer = list.last; layer != nullptr; layer = layer->previous) {
-    if (!layer->visible || !IsParticleLayer(layer->number)) continue;
+    if (!layer->visible || !ParticleLayerIs(layer->number)) continue;
     layer->useWorkImage = 1;
     GraphicLayerListCompose(list, target, clip, layer->number, layer->number, 0);
     layer->useWorkImage = 0;

@@ -1,6 +1,7 @@
 // Composition of a layer list into pixels. The ordinary (software) path draws
 // every layer and its sprites into a 32-bit target image within a clip
-// rectangle; the GPU path is installed by the display device.
+// rectangle; with flag 4 every layer and sprite is drawn through the display
+// device instead (graphics/layer_compose_d3d.h).
 //
 // Callers of GraphicLayerListCompose hold gScreenLock; DrawTo, Snapshot and
 // WorkImagesClear take it themselves.
@@ -18,11 +19,6 @@ constexpr uint32_t kComposeDirect3D = 4;       // draw through the GPU device
 constexpr int32_t kLayerNumberLowest = INT32_MIN;
 constexpr int32_t kLayerNumberHighest = INT32_MAX;
 constexpr PixelRect kClipUnbounded{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-
-// The GPU half of the composition (flag 4), set by the display device; while
-// none is set, a GPU composition draws nothing and gives false.
-using LayerComposeDirect3D = bool (*)(GraphicLayerList& list, int32_t maxNumber, int32_t minNumber, uint32_t flags);
-void LayerComposeDirect3DSet(LayerComposeDirect3D compose);
 
 // Composes the layers numbered min..max in list order. False at once while
 // the GPU draws and flag 4 is not given, and for an empty clip rectangle
@@ -43,5 +39,8 @@ void GraphicLayerListWorkImagesClear(GraphicLayerList& list);
 // keys changed); the image to draw and its offset from the layer position.
 const Image* GraphicLayerTransformed(GraphicLayer& layer);
 bool GraphicLayerIsTransformed(const GraphicLayer& layer);
+// Tints the glyph of an original-font sprite in gOriginalFontImage with the
+// sprite's text colour; false when its rectangle had that colour already.
+bool OriginalGlyphTint(const Sprite& sprite);
 // The software drawing of one sprite of the layer.
 void SpriteDraw(GraphicLayer& layer, Sprite& sprite, Image& target, const PixelRect& clip, uint32_t flags);

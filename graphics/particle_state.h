@@ -23,3 +23,5 @@ extern int32_t gParticleMoveEvery;          // frames skipped between two drift 
 // The particle layers, -1 = none; particles of the i-th layer look like
 // sequence i of gParticleImage.
 extern std::array<int32_t, kParticleLayerCount> gParticleLayers;
+// Whether the layer number is one of gParticleLayers.
+bool ParticleLayerIs(int32_t number);

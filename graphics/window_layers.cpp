@@ -3,9 +3,11 @@
 #include <mutex>
 #include <new>
 
+#include "graphics/display_device.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/layer_animate.h"
 #include "graphics/layer_compose.h"
+#include "graphics/layer_compose_d3d.h"
 #include "graphics/particle_state.h"
 #include "shell/engine_window.h"
 #include "shell/screen_lock.h"
@@ -61,6 +63,42 @@ void LayerWindowGraphics::ComposeGdi(EngineWindow& window, const WindowRect& dir
 }
 
 bool LayerWindowGraphics::ParticleEffectRunning() { return gParticleKind.load() != kParticleNone; }
+
+bool LayerWindowGraphics::Direct3DReady() { return Direct3DActive(); }
+
+bool LayerWindowGraphics::DirectDrawExists() { return gDirectDraw.load(); }
+
+bool LayerWindowGraphics::SceneBegin(EngineWindow& window) {
+  const GraphicLayerList* list = window.layerList;
+  if (list == nullptr) return D3DSceneBegin(0, 0, 0);
+  return D3DSceneBegin(list->viewOffsetX, list->viewOffsetY, list->viewOffsetZ);
+}
+
+void LayerWindowGraphics::ComposeDirect3D(EngineWindow& window, const WindowRect&) {
+  // The device draws the whole screen every frame: the dirty rectangle is no clip.
+  if (window.layerList == nullptr) return;
+  std::lock_guard lock(gScreenLock);
+  GraphicLayerListCompose(*window.layerList, window.composition, kClipUnbounded, kLayerNumberHighest,
+                          kLayerNumberLowest, kComposeDirect3D);
+}
+
+void LayerWindowGraphics::CaptureIfRequested(EngineWindow& window) {
+  if (window.layerList == nullptr) return;
+  std::lock_guard lock(gScreenLock);
+  if (window.layerList->captureRequest) GraphicLayerListCaptureD3D(*window.layerList, window.composition);
+}
+
+void LayerWindowGraphics::Present() { D3DPresent(); }
+
+void LayerWindowGraphics::DeviceFollowFullScreen() { D3DDeviceRecreateOnModeChange(); }
+
+bool LayerWindowGraphics::DisplayFullScreenEnter(int32_t width, int32_t height) {
+  return ::DisplayFullScreenEnter(gDisplayWindow, width, height);
+}
+
+void LayerWindowGraphics::DisplayFullScreenLeave() { ::DisplayFullScreenLeave(gDisplayWindow); }
+
+void LayerWindowGraphics::WaitVBlank() { DisplayWaitVBlank(); }
 
 void LayerWindowGraphicsInstall() {
   if (gInstalled) return;

@@ -1,6 +1,7 @@
 // The graphics library's side of the windows: a window's layer list is a
 // GraphicLayerList, with its dirty rectangle, its animation and the particle
-// state, and the screen update composes it in software.
+// state; the screen update composes it in software, or through the display
+// device while that draws.
 #pragma once
 
 #include "shell/window_graphics.h"
@@ -16,18 +17,17 @@ class LayerWindowGraphics : public WindowGraphics {
   void ComposeGdi(EngineWindow& window, const WindowRect& dirty, bool leaveOutParticles) override;
   bool ParticleEffectRunning() override;
 
-  // PLACEHOLDER until the display device draws the windows: no GPU device, full screen
-  // is the window system's own, and there is no vertical-blank wait.
-  bool Direct3DReady() override { return false; }
-  bool DirectDrawExists() override { return false; }
-  bool SceneBegin() override { return false; }
-  void ComposeDirect3D(EngineWindow&, const WindowRect&) override {}
-  void CaptureIfRequested(EngineWindow&) override {}
-  void Present() override {}
-  void DeviceFollowFullScreen() override {}
-  bool DisplayFullScreenEnter(int32_t, int32_t) override { return true; }
-  void DisplayFullScreenLeave() override {}
-  void WaitVBlank() override {}
+  // The display device: in drawing mode 1 the GPU device draws the windows.
+  bool Direct3DReady() override;
+  bool DirectDrawExists() override;
+  bool SceneBegin(EngineWindow& window) override;
+  void ComposeDirect3D(EngineWindow& window, const WindowRect& dirty) override;
+  void CaptureIfRequested(EngineWindow& window) override;
+  void Present() override;
+  void DeviceFollowFullScreen() override;
+  bool DisplayFullScreenEnter(int32_t width, int32_t height) override;
+  void DisplayFullScreenLeave() override;
+  void WaitVBlank() override;
 };
 
 // Installs the layer lists for every window made from now on (start-up,

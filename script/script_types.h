@@ -73,6 +73,13 @@ struct ScriptFrame {
   // (never from argument pointers, which a nested frame may invalidate); the
   // interpreter then runs the same instruction again.
   uint8_t textUnfinished = 0;
+  // The running text output instruction's own state, set at its first step:
+  // it stopped screen drawing and releases it at its last step; it draws in
+  // the already-read colour; the wheel count when it began. Kept here, not
+  // globally, so that a sub-menu frame's output cannot overwrite it.
+  uint8_t textDrawingHeld = 0;
+  uint8_t textAlreadyColourOn = 0;
+  int32_t textWheelMark = 0;
   int32_t skipKind = 0;
   uint8_t subMenuEnabled = 0;
   uint8_t subMenuFrame = 0;

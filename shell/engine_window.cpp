@@ -396,7 +396,7 @@ bool EngineWindowScreenUpdate(EngineWindow& object) {
   const WindowRect dirty = graphics.LayerListDirtyTake(object.layerList);
   const bool direct3D = graphics.Direct3DReady();
   if (direct3D) {
-    if (graphics.SceneBegin()) {
+    if (graphics.SceneBegin(object)) {
       graphics.ComposeDirect3D(object, dirty);
       graphics.CaptureIfRequested(object);
     }

@@ -29,7 +29,8 @@ class WindowGraphics {
   // Direct3D path.
   virtual bool Direct3DReady() = 0;  // the Direct3D object and device exist
   virtual bool DirectDrawExists() = 0;
-  virtual bool SceneBegin() = 0;
+  // Begins the window's frame with its layer list's view offset.
+  virtual bool SceneBegin(EngineWindow& window) = 0;
   virtual void ComposeDirect3D(EngineWindow& window, const WindowRect& dirty) = 0;
   virtual void CaptureIfRequested(EngineWindow& window) = 0;
   virtual void Present() = 0;
@@ -59,7 +60,7 @@ class WindowGraphicsAbsent : public WindowGraphics {
   bool ParticleEffectRunning() override { return false; }
   bool Direct3DReady() override { return false; }
   bool DirectDrawExists() override { return false; }
-  bool SceneBegin() override { return false; }
+  bool SceneBegin(EngineWindow&) override { return false; }
   void ComposeDirect3D(EngineWindow&, const WindowRect&) override {}
   void CaptureIfRequested(EngineWindow&) override {}
   void Present() override {}

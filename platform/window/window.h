@@ -130,6 +130,13 @@ bool WindowActivate(WindowHandle window);
 bool WindowPresent(WindowHandle window, const uint32_t* pixels, int32_t width, int32_t height,
                    const WindowRect* rect);
 
+// Where the client area's pixels lie in the present buffer, in its pixels,
+// when the buffer is a frame made for the whole screen (the GPU device's full
+// screen at the desktop's resolution): in full screen such a buffer fills the
+// screen and the mouse maps through the area. A width or height of 0: the
+// buffer is the client area itself (the default).
+bool WindowPresentArea(WindowHandle window, double left, double top, double width, double height);
+
 // A copy of the present buffer (top-down rows), as the window shows it.
 bool WindowPresentBufferCopy(WindowHandle window, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
 

@@ -25,6 +25,9 @@ class WindowWidget;
 struct PresentBuffer {
   std::mutex lock;
   QImage image;          // client-sized, top-down rows
+  // Where the client area lies in a buffer made for the whole screen; empty
+  // while the buffer is the client area itself.
+  QRectF area;
   QRect pending;         // changed since the last repaint request was served
   bool repaintQueued = false;
 };
@@ -60,7 +63,10 @@ class WindowWidget : public QWidget {
   WindowRecord* record = nullptr;  // cleared when the window is destroyed
 
   // Where the client picture is drawn inside the widget (scaled in full screen).
-  QRect PresentTarget() const;
+  // In full screen: where the buffer is drawn, and where the client area
+  // then lies on the widget. The caller holds the present lock.
+  QRectF BufferTargetLocked() const;
+  QRectF ClientTargetLocked() const;
   // Widget position to client pixel and back.
   QPoint ToClient(QPointF position) const;
   QPoint FromClient(QPoint client) const;

@@ -38,20 +38,48 @@ WindowWidget::WindowWidget(WindowRecord* owner, QWidget* parent) : QWidget(paren
   setFocusPolicy(Qt::StrongFocus);
 }
 
-QRect WindowWidget::PresentTarget() const {
-  if (!record || record->clientWidth <= 0 || record->clientHeight <= 0) return rect();
-  if (!record->fullScreen) return QRect(0, 0, record->clientWidth, record->clientHeight);
+namespace {
+
+// The buffer is a frame made for the screen, not the client area.
+bool ScreenFrame(const WindowRecord& record) {
+  const PresentBuffer& present = record.present;
+  return !present.area.isEmpty() && !present.image.isNull() &&
+         (present.image.width() != record.clientWidth || present.image.height() != record.clientHeight);
+}
+
+}  // namespace
+
+QRectF WindowWidget::BufferTargetLocked() const {
+  if (record && ScreenFrame(*record)) return QRectF(rect());
+  return ClientTargetLocked();
+}
+
+QRectF WindowWidget::ClientTargetLocked() const {
+  if (!record || record->clientWidth <= 0 || record->clientHeight <= 0) return QRectF(rect());
+  if (!record->fullScreen) return QRectF(0, 0, record->clientWidth, record->clientHeight);
+  const PresentBuffer& present = record->present;
+  if (ScreenFrame(*record)) {
+    // A frame made for the screen fills it; the client area lies where the frame has it.
+    const double sx = static_cast<double>(width()) / present.image.width();
+    const double sy = static_cast<double>(height()) / present.image.height();
+    const QRectF& area = present.area;
+    return QRectF(area.left() * sx, area.top() * sy, area.width() * sx, area.height() * sy);
+  }
   const double scale = std::min(static_cast<double>(width()) / record->clientWidth,
                                 static_cast<double>(height()) / record->clientHeight);
   const int w = static_cast<int>(std::lround(record->clientWidth * scale));
   const int h = static_cast<int>(std::lround(record->clientHeight * scale));
-  return QRect((width() - w) / 2, (height() - h) / 2, w, h);
+  return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
 QPoint WindowWidget::ToClient(QPointF position) const {
   if (!record || !record->fullScreen) return QPoint(static_cast<int>(std::floor(position.x())),
                                                     static_cast<int>(std::floor(position.y())));
-  const QRect target = PresentTarget();
+  QRectF target;
+  {
+    std::lock_guard lock(record->present.lock);
+    target = ClientTargetLocked();
+  }
   if (target.width() <= 0 || target.height() <= 0) return QPoint(0, 0);
   const double x = (position.x() - target.x()) * record->clientWidth / target.width();
   const double y = (position.y() - target.y()) * record->clientHeight / target.height();
@@ -60,9 +88,13 @@ QPoint WindowWidget::ToClient(QPointF position) const {
 
 QPoint WindowWidget::FromClient(QPoint client) const {
   if (!record || !record->fullScreen || record->clientWidth <= 0 || record->clientHeight <= 0) return client;
-  const QRect target = PresentTarget();
-  return QPoint(target.x() + client.x() * target.width() / record->clientWidth,
-                target.y() + client.y() * target.height() / record->clientHeight);
+  QRectF target;
+  {
+    std::lock_guard lock(record->present.lock);
+    target = ClientTargetLocked();
+  }
+  return QPoint(static_cast<int>(target.x() + client.x() * target.width() / record->clientWidth),
+                static_cast<int>(target.y() + client.y() * target.height() / record->clientHeight));
 }
 
 bool WindowWidget::event(QEvent* event) {
@@ -176,7 +208,7 @@ void WindowWidget::paintEvent(QPaintEvent* event) {
   const QImage& image = keep->present.image;
   if (keep->fullScreen) {
     painter.fillRect(rect(), Qt::black);
-    if (!image.isNull()) painter.drawImage(PresentTarget(), image);
+    if (!image.isNull()) painter.drawImage(BufferTargetLocked(), image);
     return;
   }
   const QRect area = event->rect();
@@ -230,6 +262,14 @@ bool WindowPresent(WindowHandle window, const uint32_t* pixels, int32_t width, i
         target->widget->update(changed);
     });
   }
+  return true;
+}
+
+bool WindowPresentArea(WindowHandle window, double left, double top, double width, double height) {
+  std::shared_ptr<WindowRecord> record = WindowRecordFind(window);
+  if (!record || record->destroyed) return false;
+  std::lock_guard lock(record->present.lock);
+  record->present.area = width > 0 && height > 0 ? QRectF(left, top, width, height) : QRectF();
   return true;
 }
 

@@ -2,9 +2,13 @@
 // a standing picture with its transparency plane faded in to transmittance
 // 300 and scrolled into place, and a marker loaded and moved. The picture
 // the program leaves (FERNMOOR_SCREENSHOT) must hold the composed pixels,
-// worked out here from the blending rule.
+// worked out here from the blending rule; in drawing mode 1 the display
+// device draws the same picture within the renderers' rounding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -76,13 +80,16 @@ class LayerSceneRunTest : public testing::Test {
     Write("mark.bmp", Bmp24Build(kMarkSize, kMarkSize, [](int32_t, int32_t) { return kMarkColour; }));
   }
 
-  // Plays the scene; false when the program did not end by itself with 0.
-  bool ScenePlay(Image& shot) const {
-    dir_.WriteFile("answers.txt", "");
-    const std::map<std::string, std::string> env{{"FERNMOOR_UI_ANSWERS", Path("answers.txt")},
-                                                 {"FERNMOOR_UI_RECORD", Path("record.txt")},
-                                                 {"FERNMOOR_SCREENSHOT", Path("shot.bmp")},
-                                                 {"TMPDIR", dir_.path()}};
+  // Plays the scene, with extra environment and the answers to its boxes;
+  // false when the program did not end by itself with 0.
+  bool ScenePlay(Image& shot, const std::map<std::string, std::string>& extra = {},
+                 const std::string& answers = "") const {
+    dir_.WriteFile("answers.txt", answers);
+    std::map<std::string, std::string> env{{"FERNMOOR_UI_ANSWERS", Path("answers.txt")},
+                                           {"FERNMOOR_UI_RECORD", Path("record.txt")},
+                                           {"FERNMOOR_SCREENSHOT", Path("shot.bmp")},
+                                           {"TMPDIR", dir_.path()}};
+    env.insert(extra.begin(), extra.end());
     if (ProgramRun(dir_.path(), {FERNMOOR_BINARY}, env) != 0) return false;
     std::ifstream in(Path("shot.bmp"), std::ios::binary);
     const Bytes bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -115,6 +122,17 @@ class LayerSceneRunTest : public testing::Test {
   TempDir dir_;
 };
 
+// "System.dat" of a first start but for the drawing mode: the header alone.
+std::string SystemFileWithDrawingMode(uint32_t mode) {
+  std::string header(104, '\0');
+  auto put = [&header](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  put(16, 104);  // header size
+  put(92, mode);
+  return header;
+}
+
 TEST_F(LayerSceneRunTest, ScreenshotHoldsTheComposedScene) {
   SceneWrite();
   Image shot;
@@ -124,6 +142,55 @@ TEST_F(LayerSceneRunTest, ScreenshotHoldsTheComposedScene) {
   // Spot checks worked out by hand: the opaque column blends with w = 75.
   EXPECT_EQ(shot.colourPixels()[shot.WordIndex(20, 30)] & 0xFFFFFF, 0xB64F48u);
   EXPECT_EQ(shot.colourPixels()[shot.WordIndex(59, 30)] & 0xFFFFFF, 0x3B1EC8u);
+}
+
+// Drawing mode 1 as the SYSTEM CONFIG dialog keeps it: the device draws the
+// scene, within 2 a channel of the composed pixels, but for the column of
+// the standing picture whose mask differs by channel: the device reads its
+// blue byte alone, which tells its frame from the processor's.
+TEST_F(LayerSceneRunTest, DrawingModeOneDrawsTheSameScene) {
+  SceneWrite();
+  dir_.WriteFile("System.dat", SystemFileWithDrawingMode(1));
+  Image shot;
+  ASSERT_TRUE(ScenePlay(shot));
+  EXPECT_EQ(Record(), "");
+  ASSERT_EQ(shot.width, kWidth);
+  ASSERT_EQ(shot.height, kHeight);
+  int worst = 0, worstX = 0, worstY = 0;
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const bool chara = x >= kCharaX && x < kCharaX + kCharaSize && y >= kCharaY && y < kCharaY + kCharaSize;
+      const uint32_t got = shot.colourPixels()[shot.WordIndex(x, y)];
+      uint32_t want = Expected(x, y);
+      if (chara && (x - kCharaX) / 10 == 2) {
+        // Texel alpha 255 - 0x30 times the vertex alpha trunc(255 - 300 x 0.255).
+        const double a = (255.0 - (kCharaMasks[2] & 0xFF)) / 255 * 178 / 255;
+        want = 0;
+        for (int shift : {0, 8, 16}) {
+          const double s = (kCharaColour >> shift) & 0xFF, d = (Background(x, y) >> shift) & 0xFF;
+          want |= static_cast<uint32_t>(std::lround(s * a + d * (1 - a))) << shift;
+        }
+      }
+      for (int shift : {0, 8, 16}) {
+        const int d = std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF));
+        if (d > worst) worst = d, worstX = x, worstY = y;
+      }
+    }
+  EXPECT_LE(worst, 2) << "at " << worstX << ", " << worstY;
+}
+
+// On a GL of the older generation the device cannot make its pixel programs:
+// it says so, and the scene is composed in the ordinary mode, pixel for pixel.
+TEST_F(LayerSceneRunTest, DrawingModeOneWithoutPixelProgramsDrawsInTheOrdinaryMode) {
+  SceneWrite();
+  dir_.WriteFile("System.dat", SystemFileWithDrawingMode(1));
+  Image shot;
+  ASSERT_TRUE(ScenePlay(shot, {{"MESA_GL_VERSION_OVERRIDE", "3.3COMPAT"}, {"MESA_GLSL_VERSION_OVERRIDE", "120"}},
+                        "Direct3D DeviceCreateError\t\tOK\n"));
+  EXPECT_EQ(Record(),
+            "Direct3D DeviceCreateError\tPixelShader Not Found\\n\\nThe graphic mode is made the ordinary "
+            "mode.\tOK\tOK\n");
+  ExpectScenePixels(shot);
 }
 
 }  // namespace

@@ -163,5 +163,11 @@ int main(int argc, char** argv) {
   if (AlreadyFileWrite(store)) Write(root / "already", "seed0.dat", FileBytes("Already.dat"));
   AppSettingsDestroy();
   Write(root / "layer_save", "seed0.sav", LayerBlock());
+  // Message texts: markup, a wrap before a closing mark, a lone lead byte at the end.
+  std::string wide;
+  for (int i = 0; i < 23; ++i) wide += "\x82\xa0";
+  Write(root / "text_output", "seed0.txt", Text("\x8e\x52@r(1,\x82\xe2\x82\xdc)@m(3)\x82\xa0\x82\xa2\x82\xa4@rx@m"));
+  Write(root / "text_output", "seed1.txt", Text(wide + "\x81\x42\x81\x40\x81\x40" + wide + wide + "\x81\x76\x82"));
+  Write(root / "text_output", "seed2.txt", Text("@r(0x2, \x82\xa0,)\r@m(010\n@r(\x82)"));
   return 0;
 }

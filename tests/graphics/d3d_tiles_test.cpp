@@ -110,6 +110,10 @@ TEST_F(TilesTest, TransmittanceGivesTheVertexAlpha) {
   EXPECT_EQ(TileDiffuse(0), 0xFFFFFFFFu);
   EXPECT_EQ(TileDiffuse(500), 0x7FFFFFFFu);
   EXPECT_EQ(TileDiffuse(1000), 0x00FFFFFFu);
+  // Out of range, and no number at all, as the ends of the range.
+  EXPECT_EQ(TileDiffuse(-5), 0xFFFFFFFFu);
+  EXPECT_EQ(TileDiffuse(1e30f), 0x00FFFFFFu);
+  EXPECT_EQ(TileDiffuse(std::nanf("")), 0xFFFFFFFFu);
   DeviceMake(32, 32);
   Image white;
   Make(white, 32, 32, kImageOpaque, [](int32_t, int32_t) { return 0x00FFFFFFu; });

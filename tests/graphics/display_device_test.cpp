@@ -94,6 +94,19 @@ TEST_F(DisplayDeviceTest, KeepResolutionBands) {
     }
     EXPECT_NEAR(first, c.firstLit, 2) << c.desktopWidth;
     EXPECT_NEAR(last, c.desktopWidth - 1 - c.firstLit, 2) << c.desktopWidth;
+    // The window maps the mouse through the game screen's place in the frame:
+    // 640 x 480 scaled by the height, centred (on the narrower desktop its
+    // sides stand beyond the frame's).
+    const D3DArea area = D3DGameAreaInBackBuffer(c.desktopWidth, c.desktopHeight);
+    const double scale = c.desktopHeight / 480.5;
+    EXPECT_NEAR(area.left, (c.desktopWidth - 640 * scale) / 2, 1) << c.desktopWidth;
+    EXPECT_NEAR(area.right - area.left, 640 * scale, 1);
+    EXPECT_NEAR(area.top, 0, 1);
+    EXPECT_NEAR(area.bottom, 480 * scale, 1);
+    if (c.firstLit > 0) {
+      EXPECT_NEAR(area.left, first, 2);
+      EXPECT_NEAR(area.right, last + 1, 2);
+    }
     // The game fills the height (the view spans half a game pixel more than
     // the game, which leaves the last row or two of the desktop black).
     EXPECT_EQ(Frame(c.desktopWidth / 2, 0) & 0xFFFFFF, 0xFFFFFFu);

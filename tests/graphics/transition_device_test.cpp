@@ -9,59 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/display_device.h"
-#include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/screen_transition.h"
-#include "graphics/window_layers.h"
-#include "platform/window/ui_responder.h"
-#include "platform/window/window.h"
-#include "shell/app_settings.h"
-#include "shell/app_window.h"
-#include "shell/engine_window.h"
-#include "shell/game_window.h"
 #include "shell/screen_lock.h"
+#include "tests/graphics/device_window_fixture.h"
 
 namespace {
 
-constexpr int32_t kWidth = 64, kHeight = 48;
-
-class TransitionDeviceTest : public testing::Test {
- protected:
-  void SetUp() override {
-    AppSettingsCreate();
-    AppSettingsInit(*gAppSettings, 0);
-    gAppSettings->gAppWindow = AppWindowCreate();
-    scope_ = std::make_unique<ScopedUiResponder>(&responder_);
-    ASSERT_TRUE(DisplayInit(gAppSettings->gAppWindow, 1));
-    LayerWindowGraphicsInstall();
-    GameWindowObjectCreate();
-    gGameWindow->clientWidth = kWidth;
-    gGameWindow->clientHeight = kHeight;
-    EngineWindowCreateRequest(*gGameWindow);
-    EngineWindowShow(*gGameWindow, true);
-    ASSERT_TRUE(D3DDeviceCreate(gGameWindow->window, kWidth, kHeight, false, false, false));
-  }
-  void TearDown() override {
-    FrameThreadStop();
-    GameWindowObjectDestroy();
-    WindowMessagesProcess();
-    LayerWindowGraphicsUninstall();
-    DisplayShutdown();
-    scope_.reset();
-    AppSettingsDestroy();
-  }
-  // What the window shows at (x, y) from the top.
-  static uint32_t Shown(int32_t x, int32_t y) {
-    std::vector<uint32_t> pixels;
-    int32_t width = 0, height = 0;
-    if (!WindowPresentBufferCopy(gGameWindow->window, pixels, width, height) || x >= width || y >= height) return 1;
-    return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
-  }
-
-  ScriptedUiResponder responder_;
-  std::unique_ptr<ScopedUiResponder> scope_;
-};
+using TransitionDeviceTest = DeviceWindowTest;
 
 TEST_F(TransitionDeviceTest, DitherThroughTheDeviceRevealsClassesThenTheNewFrame) {
   if (!WindowGraphicsCurrent().Direct3DReady()) GTEST_SKIP() << "the display device does not draw the windows here";

@@ -7,6 +7,9 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <cmath>
+#include <vector>
+
 #include "platform/window/cursor.h"
 #include "tests/platform/window_fixture.h"
 
@@ -217,4 +220,35 @@ TEST(WindowInput, ClassCursorIsSetOnSetCursorAndHiddenBelowZero) {
   EXPECT_EQ(window.widget()->cursor().shape(), Qt::BlankCursor);  // still hidden
   EXPECT_EQ(CursorShow(true), 0);
   EXPECT_EQ(window.widget()->cursor().shape(), Qt::ArrowCursor);
+}
+
+// In full screen a present buffer made for the whole screen fills it, and the
+// mouse maps through the place the frame gives the client area.
+TEST(WindowInput, FullScreenFrameOfTheScreensSizeMapsTheMouseThroughItsArea) {
+  RecordingWindow window(64, 48);
+  ASSERT_TRUE(WindowFullScreenSet(window.handle, true));
+  QWidget* widget = window.widget();
+  widget->resize(400, 200);  // the screen, as the test has it
+  std::vector<uint32_t> frame(400 * 200, 0x000000FF);
+  ASSERT_TRUE(WindowPresent(window.handle, frame.data(), 400, 200, nullptr));
+  // The client area stands 64 x 48 scaled by 4 from (72, 4) of the frame.
+  ASSERT_TRUE(WindowPresentArea(window.handle, 72, 4, 256, 192));
+  window.Take({WM_MOUSEMOVE});
+  Mouse(widget, QEvent::MouseButtonPress, {72 + 4 * 10 + 1, 4 + 4 * 20 + 2}, Qt::LeftButton, Qt::LeftButton);
+  auto got = window.Take({WM_LBUTTONDOWN});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].lParam, MakeLParam(10, 20));
+  const QImage shown = widget->grab().toImage();
+  EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, 0x0000FFu) << "the frame fills the screen, bands and all";
+  EXPECT_EQ(shown.pixel(399, 199) & 0xFFFFFF, 0x0000FFu);
+
+  // Back to a buffer of the client's size: the area no longer applies.
+  std::vector<uint32_t> client(64 * 48, 0x00FF0000);
+  ASSERT_TRUE(WindowPresent(window.handle, client.data(), 64, 48, nullptr));
+  Mouse(widget, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+  got = window.Take({WM_LBUTTONDOWN});
+  ASSERT_EQ(got.size(), 1u);
+  const double scale = std::min(400 / 64.0, 200 / 48.0);
+  const double left = (400 - std::lround(64 * scale)) / 2, top = (200 - std::lround(48 * scale)) / 2;
+  EXPECT_EQ(got[0].lParam, MakeLParam(static_cast<int>((100 - left) / scale), static_cast<int>((100 - top) / scale)));
 }

@@ -14,30 +14,9 @@
 
 #include "graphics/graphic_layer.h"
 #include "graphics/layer_compose.h"
+#include "tools/reference_scene.h"
 
 namespace {
-
-uint32_t Noise(uint32_t& state) {
-  state = state * 1664525u + 1013904223u;
-  return state;
-}
-
-void Fill(Image& image, int32_t w, int32_t h, int32_t kind, uint32_t seed) {
-  ImageCreate(image, w, h, 32);
-  uint32_t state = seed;
-  for (int32_t i = 0; i < w * h; ++i) image.colourPixels()[i] = Noise(state) & 0x00FFFFFFu;
-  image.kind = kind;
-  if (kind != kImageTransparent) return;
-  ImageMaskPlaneCreate(image);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      // Opaque inside an ellipse, transparent outside, soft over 12 pixels.
-      const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
-      const double edge = (std::sqrt(dx * dx + dy * dy) - 0.85) * w / 2.0;
-      const uint32_t level = edge < -6 ? 0 : edge > 6 ? 255 : static_cast<uint32_t>((edge + 6) * 255 / 12);
-      image.secondPixels()[static_cast<size_t>(y) * w + x] = level * 0x010101u;
-    }
-}
 
 struct Scene {
   GraphicLayerList list;
@@ -54,36 +33,7 @@ struct Scene {
   Scene(int32_t w, int32_t h) {
     ImageCreate(target, w, h, 32);
     copy.resize(static_cast<size_t>(w) * h);
-    GraphicLayer* back = GraphicLayerCreate(list, 0);
-    Fill(back->image, w, h, kImageOpaque, 1);
-    back->visible = 1;
-    for (int i = 0; i < 3; ++i) {
-      GraphicLayer* stand = GraphicLayerCreate(list, 10 + i);
-      Fill(stand->image, 400, 480, kImageTransparent, 10 + i);
-      stand->x = (w - 400) * i / 2;
-      stand->y = h - 480;
-      stand->visible = 1;
-    }
-    GraphicLayer* window = GraphicLayerCreate(list, 20);
-    Fill(window->image, 592, 96, kImageTransparent, 20);
-    window->x = (w - 592) / 2;
-    window->y = h - 96 - 8;
-    window->transmittance = 300;
-    window->visible = 1;
-    Fill(glyph, 24, 24, kImageTransparent, 30);
-    for (int i = 0; i < 150; ++i) {
-      auto sprite = std::make_unique<Sprite>();
-      sprite->visible = 1;
-      sprite->x = 8 + (i % 24) * 24;
-      sprite->y = (i / 24) * 14;
-      sprite->width = sprite->height = 24;
-      sprite->sourceRect = {0, 0, 24, 24};
-      sprite->sourceImage = &glyph;
-      GraphicLayerSpriteAdd(*window, std::move(sprite));
-    }
-    GraphicLayer* grey = GraphicLayerCreate(list, 30);
-    grey->image.kind = kFilterGrey;
-    grey->visible = 1;
+    ReferenceSceneBuild(list, glyph, w, h);
 
     pixTargetBits.resize(static_cast<size_t>(w) * h);
     pixTarget = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, pixTargetBits.data(), w * 4);
@@ -171,7 +121,7 @@ struct Transformed {
   pixman_image_t* dst = nullptr;
   int32_t dw = 0, dh = 0;
   Transformed(bool rotate) {
-    Fill(layer.image, 640, 480, kImageOpaque, 5);
+    ReferencePicture(layer.image, 640, 480, kImageOpaque, 5);
     srcBits.assign(layer.image.colourPixels(), layer.image.colourPixels() + 640 * 480);
     src = pixman_image_create_bits(PIXMAN_x8r8g8b8, 640, 480, srcBits.data(), 640 * 4);
     if (rotate) {

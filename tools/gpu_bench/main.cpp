@@ -1,7 +1,9 @@
 // Frames of the display device on the GL renderer (llvmpipe without a GPU):
-// a game scene drawn with one batch per image, beside the same scene drawn
-// with one draw per tile; the first upload of a 640x480 picture beside the
-// bare texture upload; and the capture read-back beside a copy of the frame.
+// the reference scene of a story page as a layer list composed through the
+// device, beside the same list composed in software; a game scene drawn with
+// one batch per image, beside the same scene drawn with one draw per tile;
+// the first upload of a 640x480 picture beside the bare texture upload; and
+// the capture read-back beside a copy of the frame.
 // Each frame includes the read-back of the back buffer. Runs are
 // interleaved and the table shows the median of the repetitions.
 //
@@ -15,7 +17,11 @@
 
 #include "graphics/d3d_tiles.h"
 #include "graphics/display_device.h"
+#include "graphics/display_state.h"
+#include "graphics/graphic_layer.h"
+#include "graphics/layer_compose.h"
 #include "tools/bench_timing.h"
+#include "tools/reference_scene.h"
 
 namespace {
 
@@ -100,6 +106,29 @@ void ScenePerTile(Scene& s) {
   D3DPresent();
 }
 
+// The reference scene as a layer list.
+struct LayerScene {
+  GraphicLayerList list;
+  Image glyph;
+  Image target;
+  LayerScene() {
+    ImageCreate(target, kWidth, kHeight, 32);
+    ReferenceSceneBuild(list, glyph, kWidth, kHeight);
+  }
+  void DeviceFrame() {
+    D3DSceneBegin(0, 0, 0);
+    GraphicLayerListCompose(list, target, kClipUnbounded, kLayerNumberHighest, kLayerNumberLowest, kComposeDirect3D);
+    D3DPresent();
+  }
+  void SoftwareFrame() {
+    // The processor's filters stand aside while the device is active.
+    gDirect3DActive = false;
+    GraphicLayerListCompose(list, target, PixelRect{0, 0, kWidth, kHeight}, kLayerNumberHighest, kLayerNumberLowest,
+                            0);
+    gDirect3DActive = true;
+  }
+};
+
 template <typename F>
 double Time(F&& f) {
   const auto start = std::chrono::steady_clock::now();
@@ -135,6 +164,8 @@ int main(int argc, char** argv) {
   Picture(scene.window, 592, 96, kImageTransparent, 5);
   Picture(scene.glyphs, 960, 96, kImageTransparent, 6);
   SceneDraw(scene);  // first uploads
+  LayerScene layers;
+  layers.DeviceFrame();
   Image upload;
   Picture(upload, kWidth, kHeight, kImageOpaque, 7);
   std::vector<uint32_t> raw(static_cast<size_t>(kWidth) * kHeight, 0xFF808080u);
@@ -144,8 +175,10 @@ int main(int argc, char** argv) {
     GpuContextScope scope;
     bareTexture = GpuTextureCreate(kWidth, kHeight);
   }
-  std::vector<double> batched, perTile, uploads, bareUploads, captures, copies;
+  std::vector<double> listDevice, listSoftware, batched, perTile, uploads, bareUploads, captures, copies;
   for (int r = 0; r < repetitions; ++r) {
+    listDevice.push_back(Time([&] { layers.DeviceFrame(); }));
+    listSoftware.push_back(Time([&] { layers.SoftwareFrame(); }));
     batched.push_back(Time([&] { SceneDraw(scene); }));
     perTile.push_back(Time([&] { ScenePerTile(scene); }));
     uploads.push_back(Time([&] {
@@ -172,10 +205,13 @@ int main(int argc, char** argv) {
     const double x = BenchMedian(a), y = BenchMedian(b);
     std::printf("%-40s %12.3f %12.3f %7.3fx\n", name, x, y, x / y);
   };
+  row("layer list frame: device / software", listDevice, listSoftware);
   row("scene frame: batched / per tile", batched, perTile);
   row("640x480 upload: tiles / bare texture", uploads, bareUploads);
   row("capture read-back / frame memcpy", captures, copies);
   std::printf("(medians of %d interleaved repetitions)\n", repetitions);
+  layers.list.snapshot.reset();
+  GraphicLayerListClear(layers.list);
   DisplayShutdown();
   return 0;
 }
