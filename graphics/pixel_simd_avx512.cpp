@@ -1,6 +1,6 @@
 // The sepia filter on 512-bit vectors (sixteen pixels at a time), for the
 // level whose other kernels are the 256-bit ones. Built with the AVX-512
-// foundation, byte-and-word and neural-network (pair multiply-add) options;
+// foundation, byte-and-word and neural-network (byte multiply-add) options;
 // the arithmetic is that of the shared vector sepia (see there for why it is
 // exact), with the multiply and add fused, which only makes it nearer.
 #include <immintrin.h>
@@ -12,9 +12,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 void PixelSepiaAvx512(uint32_t* d, int32_t n) {
-  const __m512i byteMask = _mm512_set1_epi32(0x00FF00FF);
-  const __m512i blueRedWeights = _mm512_set1_epi32(299 << 16 | 114);
-  const __m512i greenWeight = _mm512_set1_epi32(587);
+  // K = 114 B + 75 G + 43 R + 256 (2 G + R), in two byte multiply-adds.
+  const __m512i lowWeights = _mm512_set1_epi32(43 << 16 | 75 << 8 | 114);
+  const __m512i highWeights = _mm512_set1_epi32(1 << 16 | 2 << 8);
   const __m512 thousandth = _mm512_set1_ps(0.001f);
   const __m512 blueStep = _mm512_set1_ps(-41.1195f), greenStep = _mm512_set1_ps(-2.2135f);
   const __m512 redStep = _mm512_set1_ps(20.0205f);
@@ -24,9 +24,8 @@ void PixelSepiaAvx512(uint32_t* d, int32_t n) {
   const __m512i order = _mm512_set4_epi32(0x0F0B0703, 0x0E0A0602, 0x0D090501, 0x0C080400);
   const __mmask64 fourthBytes = 0x8888888888888888ull;
   const auto sixteen = [&](__m512i w) {
-    // Blue and red in the 16-bit halves of each word, then green and the fourth byte.
-    const __m512i k = _mm512_dpwssd_epi32(_mm512_madd_epi16(_mm512_and_si512(w, byteMask), blueRedWeights),
-                                          _mm512_srli_epi16(w, 8), greenWeight);
+    const __m512i high = _mm512_dpbusd_epi32(_mm512_setzero_si512(), w, highWeights);
+    const __m512i k = _mm512_dpbusd_epi32(_mm512_slli_epi32(high, 8), w, lowWeights);
     const __m512 value = _mm512_cvtepi32_ps(k);
     const __m512i blue = _mm512_cvttps_epi32(_mm512_fmadd_ps(value, thousandth, blueStep));
     const __m512i green = _mm512_cvttps_epi32(_mm512_fmadd_ps(value, thousandth, greenStep));
