@@ -1,8 +1,13 @@
 #include "commands/command_library.h"
 
+#include "commands/area_commands.h"
 #include "commands/cursor_commands.h"
+#include "commands/drawing_commands.h"
 #include "commands/graphic_layer_commands.h"
+#include "commands/key_wait.h"
 #include "commands/media_commands.h"
+#include "commands/particle_commands.h"
+#include "commands/play_mode_commands.h"
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
@@ -14,8 +19,13 @@ void CommandLibraryRegister() {
   CursorCommandsRegister();
   MediaCommandsRegister();
   SoundCommandsRegister();
+  AreaCommandsRegister();
+  KeyWaitCommandsRegister();
+  PlayModeCommandsRegister();
   GraphicLayerCommandsRegister();
   SpriteCommandsRegister();
+  DrawingCommandsRegister();
+  ParticleCommandsRegister();
   TextOutputCommandsRegister();
   TextWindowCommandsRegister();
 }
