@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
   gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
   gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
+  ScriptedInputScreenshotHandlerSet(ScreenshotWriteOnRequest);
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundStart;
   gStartupHooks.soundStop = SoundStop;

@@ -17,10 +17,19 @@ namespace {
 
 // Set once the picture was written as the game window went away.
 std::atomic<bool> gWrittenAtDestroy{false};
+// Set once a scripted screenshot step wrote the picture.
+std::atomic<bool> gWrittenOnRequest{false};
+
+bool ScreenshotWrite();
 
 }  // namespace
 
+void ScreenshotWriteOnRequest() {
+  if (std::getenv(kScreenshotVariable) && ScreenshotWrite()) gWrittenOnRequest = true;
+}
+
 void ScreenshotWriteAtDestroy(WindowHandle window) {
+  if (gWrittenOnRequest) return;
   if (gGameWindow && window == gGameWindow->window.load() && std::getenv(kScreenshotVariable) &&
       ScreenshotWriteFromEnvironment()) {
     gWrittenAtDestroy = true;
@@ -28,6 +37,13 @@ void ScreenshotWriteAtDestroy(WindowHandle window) {
 }
 
 bool ScreenshotWriteFromEnvironment() {
+  if (gWrittenOnRequest) return true;
+  return ScreenshotWrite();
+}
+
+namespace {
+
+bool ScreenshotWrite() {
   const char* path = std::getenv(kScreenshotVariable);
   if (!path || !*path) return true;
   std::vector<uint32_t> pixels;
@@ -51,3 +67,5 @@ bool ScreenshotWriteFromEnvironment() {
   }
   return true;
 }
+
+}  // namespace

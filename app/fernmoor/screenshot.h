@@ -11,6 +11,10 @@ constexpr const char* kScreenshotVariable = "FERNMOOR_SCREENSHOT";
 // False when the variable is set and no picture could be written.
 bool ScreenshotWriteFromEnvironment();
 
+// The same at a scripted input's screenshot step (main thread): that picture is
+// the one kept, and the later writes leave it.
+void ScreenshotWriteOnRequest();
+
 // The same when the game window is being destroyed (closed by the player, for
 // one), so that its last picture is written however the game ends.
 void ScreenshotWriteAtDestroy(WindowHandle window);

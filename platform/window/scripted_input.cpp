@@ -19,7 +19,7 @@
 
 namespace {
 
-enum class Action { kKeyDown, kKeyUp, kMove, kButtonDown, kButtonUp, kWheel, kClose };
+enum class Action { kKeyDown, kKeyUp, kMove, kButtonDown, kButtonUp, kWheel, kClose, kScreenshot };
 
 struct ScriptEvent {
   int64_t timeMs = 0;
@@ -44,6 +44,7 @@ constexpr NamedKey kKeyNames[] = {
 std::vector<ScriptEvent> gEvents;
 size_t gNext = 0;
 QTimer* gTimer = nullptr;
+void (*gScreenshotHandler)() = nullptr;
 QElapsedTimer gClock;
 bool gClockStarted = false;
 Qt::KeyboardModifiers gModifiers;
@@ -114,6 +115,8 @@ bool Parse(const std::string& text, std::vector<ScriptEvent>& events, std::strin
       ok = static_cast<bool>(words >> event.x >> event.y >> event.delta);
     } else if (ok && action == "close") {
       event.action = Action::kClose;
+    } else if (ok && action == "screenshot") {
+      event.action = Action::kScreenshot;
     } else {
       ok = false;
     }
@@ -167,6 +170,10 @@ void Inject(const ScriptEvent& event, WindowWidget* widget) {
     }
     case Action::kClose: {
       widget->close();
+      return;
+    }
+    case Action::kScreenshot: {
+      if (gScreenshotHandler) gScreenshotHandler();
       return;
     }
     default:
@@ -245,3 +252,5 @@ bool ScriptedInputStartFromEnvironment(std::string* error) {
 }
 
 bool ScriptedInputFinished() { return gNext >= gEvents.size(); }
+
+void ScriptedInputScreenshotHandlerSet(void (*handler)()) { gScreenshotHandler = handler; }

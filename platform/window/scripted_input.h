@@ -15,6 +15,8 @@
 //     <ms> click <x> <y> [left|right|middle]
 //     <ms> wheel <x> <y> <delta>        120 per notch, negative towards the player
 //     <ms> close                        the window's close button
+//     <ms> screenshot                   hands the moment to the program's picture
+//                                        handler (it keeps that picture of the window)
 #pragma once
 
 #include <string>
@@ -28,3 +30,5 @@ bool ScriptedInputStartFromEnvironment(std::string* error = nullptr);
 bool ScriptedInputStart(const std::string& text, std::string* error = nullptr);
 // Whether every event of the script has been injected.
 bool ScriptedInputFinished();
+// The handler of the screenshot step (main thread); unset: the step does nothing.
+void ScriptedInputScreenshotHandlerSet(void (*handler)());

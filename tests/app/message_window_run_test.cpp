@@ -120,4 +120,68 @@ TEST(MessageWindowRun, TextStandsInItsCellsOfTheWindow) {
   EXPECT_EQ(outside, 0);
 }
 
+// A white picture as large as the window: the background the layers are
+// composed on.
+std::string WhiteBmp(int width, int height) {
+  auto le = [](uint32_t v, int n) {
+    std::string bytes;
+    for (int i = 0; i < n; ++i) bytes += static_cast<char>(v >> (8 * i));
+    return bytes;
+  };
+  const uint32_t stride = (width * 3 + 3) & ~3u;
+  const uint32_t size = stride * height;
+  return "BM" + le(54 + size, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(width, 4) + le(height, 4) + le(1, 2) +
+         le(24, 2) + le(0, 4) + le(size, 4) + le(0, 16) + std::string(size, '\xff');
+}
+
+// Three pages of one, three and six characters; then the history window
+// (layer 11, text area 100, 100 to 500, 160: room for one row of 24 + 30
+// pixels) opens on the last page.
+const std::string kHistoryStart =
+    "GraphicLoad(0, \"white.bmp\", 0, 0)\n"
+    "StrOutNW(\"\x82\xa0\")\n"
+    "PF()\n"
+    "StrOutNW(\"\x82\xa2\x82\xa2\x82\xa2\")\n"
+    "PF()\n"
+    "StrOutNW(\"\x82\xa4\x82\xa4\x82\xa4\x82\xa4\x82\xa4\x82\xa4\")\n"
+    "PF()\n"
+    "HistoryWindowSet(11, 100, 100, 500, 160)\n"
+    "HistoryTextColor(0, 0)\n"
+    "HistoryMode()\n"
+    "ScriptExit(1)\n";
+
+TEST(MessageWindowRun, WheelUpInTheHistoryWindowShowsThePreviousPage) {
+  TempDir dir(false);
+  dir.WriteFile("default.ini", "WindowSize=640,480\n");
+  dir.WriteFile("system.qzg", kOnePixelBmp);
+  dir.WriteFile("start.qzs", kHistoryStart);
+  dir.WriteFile("white.bmp", WhiteBmp(640, 480));
+  // One notch away from the player; the picture is taken while the history
+  // is shown, and then the window is closed.
+  dir.WriteFile("input.txt", "2000 wheel 300 130 120\n3000 screenshot\n3500 close\n");
+  dir.WriteFile("answers.txt", "\xe7\xa2\xba\xe8\xaa\x8d\t\tOK\n");  // 確認
+  const std::string shot = dir.path() + "/shot.bmp";
+  ASSERT_EQ(ProgramRun(dir.path(), {FERNMOOR_BINARY},
+                       {{"FERNMOOR_SCREENSHOT", shot},
+                        {"FERNMOOR_INPUT_SCRIPT", dir.path() + "/input.txt"},
+                        {"FERNMOOR_UI_ANSWERS", dir.path() + "/answers.txt"},
+                        {"FERNMOOR_UI_RECORD", dir.path() + "/record.txt"}}),
+            0);
+  const Screenshot picture(shot);
+  ASSERT_EQ(picture.Width(), 640);
+  ASSERT_EQ(picture.Height(), 480);
+  // The second page's three characters stand in the window's first row; the
+  // last page's longer line is gone, and so is everything else.
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const Rect cell{100 + 24 * i, 100, 124 + 24 * i, 124};
+    if (i < 3) {
+      EXPECT_GT(picture.InkIn(cell), 20);
+    } else {
+      EXPECT_EQ(picture.InkIn(cell), 0);
+    }
+  }
+  EXPECT_EQ(picture.InkIn({0, 0, 640, 480}), picture.InkIn({100, 100, 172, 124}));
+}
+
 }  // namespace
