@@ -1,5 +1,6 @@
 #include "commands/command_library.h"
 
+#include "commands/area_commands.h"
 #include "commands/cursor_commands.h"
 #include "commands/graphic_layer_commands.h"
 #include "commands/media_commands.h"
@@ -14,6 +15,7 @@ void CommandLibraryRegister() {
   CursorCommandsRegister();
   MediaCommandsRegister();
   SoundCommandsRegister();
+  AreaCommandsRegister();
   GraphicLayerCommandsRegister();
   SpriteCommandsRegister();
   TextOutputCommandsRegister();

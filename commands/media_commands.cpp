@@ -1,40 +1,25 @@
 #include "commands/media_commands.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <string>
 
 #include "audio/cd_player.h"
 #include "audio/midi_player.h"
 #include "audio/movie_player.h"
-#include "commands/command_requests.h"
+#include "commands/area_list.h"
 #include "commands/command_values.h"
 #include "graphics/graphic_layer.h"
-#include "platform/system/clock.h"
 #include "script/command_table.h"
 #include "script/interpreter.h"
 #include "script/script_engine.h"
 #include "shell/app_settings.h"
-#include "shell/engine_lock.h"
 #include "shell/game_window.h"
 #include "shell/screen_lock.h"
 
 namespace {
 
-constexpr uint32_t kCDWaitSliceMs = 10;
-
 WindowHandle GameWindowHandle() { return gGameWindow ? gGameWindow->window.load() : 0; }
-
-// One area over the whole client area of the game window: a left click
-// inside it, or the window closing, ends the wait.
-class ClientAreaClick : public MessageListener {
- public:
-  void HandleMessage(WindowHandle, uint32_t message, WPARAM, LPARAM) override {
-    if (message == WM_LBUTTONDOWN || message == WM_DESTROY) clicked = true;
-  }
-  std::atomic<bool> clicked{false};
-};
 
 std::unique_ptr<ScriptValue> CDNameSetCommand(ScriptEngine&, const ScriptArguments& args) {
   if (args.Count() >= 1) CDNameSet(args.Text(0));
@@ -69,21 +54,18 @@ std::unique_ptr<ScriptValue> CDPlayModeCommand(ScriptEngine& engine, const Scrip
   return nullptr;
 }
 
+// Waits for the rest of ms beyond the CD's play time, or until a click in the
+// game window: one area over the whole client area.
 std::unique_ptr<ScriptValue> CDWaitCommand(ScriptEngine&, const ScriptArguments& args) {
   const int32_t ms = args.Int(0);
   if (ms <= 0) return nullptr;
   const uint32_t played = CDPlayTimeGet(2);
   if (played >= static_cast<uint32_t>(ms)) return nullptr;
-  const uint32_t remaining = static_cast<uint32_t>(ms) - played;
-  ClientAreaClick area;
-  if (gGameWindow) EngineWindowListenerAdd(*gGameWindow, &area);
-  const uint32_t start = ClockMs();
-  for (;;) {
-    const uint32_t elapsed = ClockMs() - start;
-    if (elapsed >= remaining || area.clicked || CommandRequestSet()) break;
-    ClockSleep(std::min(remaining - elapsed, kCDWaitSliceMs));
-  }
-  if (gGameWindow) EngineWindowListenerRemove(*gGameWindow, &area);
+  AreaList list(gGameWindow);
+  ClickArea* area = AreaListInsert(list, 0);
+  ClickAreaRectSet(*area, 0, 0, gGameWindow ? gGameWindow->clientWidth : 0, gGameWindow ? gGameWindow->clientHeight : 0);
+  AreaListWait(list, static_cast<uint32_t>(ms) - played);
+  AreaListClear(list);
   return nullptr;
 }
 

@@ -20,14 +20,6 @@ struct TextHistoryRow {
   std::string voiceNames;  // CP932
 };
 
-// PLACEHOLDER for the template of a standing control (area definition
-// commands); script-area definitions are linked in a list with their script.
-struct AreaDefinition {
-  AreaDefinition* previous = nullptr;
-  AreaDefinition* next = nullptr;
-  std::string scriptName;  // CP932; script areas only
-};
-
 // PLACEHOLDER for the 332-byte state header built while a save is written
 // (engine-state section of a save file).
 struct EngineStateHeader {

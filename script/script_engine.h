@@ -14,6 +14,7 @@
 #include <string>
 
 #include "audio/sound_channel_table.h"
+#include "script/area_definition.h"
 #include "script/engine_placeholders.h"
 #include "script/run_gate.h"
 #include "script/script_types.h"
@@ -24,7 +25,6 @@ struct GraphicLayerList;
 constexpr int32_t kFlagCount = 65536;
 constexpr int32_t kStringCount = 65536;
 constexpr int32_t kTextHistoryRows = 1000;
-constexpr int32_t kFixedAreaCount = 5;  // history, skip, already-read skip, auto, window erase
 constexpr int32_t kKeyWaitLayerMax = 16;
 
 struct ScriptEngine {

@@ -9,28 +9,12 @@
 #include <vector>
 
 #include "commands_fixture.h"
+#include "tests/commands/cursor_file_fixture.h"
 #include "platform/window/cursor.h"
 #include "tests/platform/window_fixture.h"
 #include "tests/shell/archive_fixture.h"
 
 namespace {
-
-void Put16(std::string& out, uint32_t v) { out += static_cast<char>(v & 0xFF), out += static_cast<char>((v >> 8) & 0xFF); }
-void Put32(std::string& out, uint32_t v) { Put16(out, v & 0xFFFF), Put16(out, v >> 16); }
-
-// A cursor file of one 32 x 32 picture with 32 bits per pixel and its mask.
-std::string CursorFile(uint16_t hotspotX, uint16_t hotspotY) {
-  std::string file;
-  Put16(file, 0), Put16(file, 2), Put16(file, 1);
-  const uint32_t pixelBytes = 32 * 32 * 4, maskBytes = 32 * 4, size = 40 + pixelBytes + maskBytes;
-  file += '\x20', file += '\x20', file += '\0', file += '\0';
-  Put16(file, hotspotX), Put16(file, hotspotY), Put32(file, size), Put32(file, 6 + 16);
-  Put32(file, 40), Put32(file, 32), Put32(file, 64), Put16(file, 1), Put16(file, 32);
-  for (int i = 0; i < 6; ++i) Put32(file, 0);
-  for (uint32_t i = 0; i < 32 * 32; ++i) Put32(file, 0xFF204080);
-  file.append(maskBytes, '\0');
-  return file;
-}
 
 struct Hotspot {
   int32_t x = -1, y = -1;
