@@ -1,6 +1,7 @@
 #include "commands/command_library.h"
 
 #include "commands/area_commands.h"
+#include "commands/choice_commands.h"
 #include "commands/cursor_commands.h"
 #include "commands/graphic_layer_commands.h"
 #include "commands/media_commands.h"
@@ -20,4 +21,5 @@ void CommandLibraryRegister() {
   SpriteCommandsRegister();
   TextOutputCommandsRegister();
   TextWindowCommandsRegister();
+  ChoiceCommandsRegister();
 }
