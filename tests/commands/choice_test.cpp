@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <tuple>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -17,6 +20,7 @@
 #include "graphics/sprite.h"
 #include "platform/system/clock.h"
 #include "shell/already_store.h"
+#include "shell/engine_lock.h"
 #include "shell/screen_lock.h"
 #include "tests/commands/area_test_support.h"
 
@@ -303,6 +307,63 @@ TEST_F(ChoiceTest, ATimedBlockDeletingTheChoiceLayerLeavesNothingDangling) {
     EXPECT_EQ(Flag(1) + Flag(2), 0);
     EXPECT_EQ(SpriteCount(1), 0u);
   }
+}
+
+TEST_F(ChoiceTest, TheRightButtonOpensTheSubMenuAndTheSameChoiceComesBack) {
+  Write("menu.qzs", "Flag[3] = Flag[3] + 1 Flag[4] = NowScriptStateGet() Return()\n");
+  Write("start.qzs", "SubMenuScript(\"menu.qzs\")\n" + std::string(kThreeChoices));
+  std::atomic<bool> done{false};
+  std::thread game([&] {
+    EngineLockHold hold;
+    ScriptLoad(engine(), "start.qzs");
+    engine().topFrame->subMenuEnabled = 1;
+    ScriptRun(engine());
+    done = true;
+  });
+  int step = 0;
+  while (!done) {
+    WindowMessagesProcess();
+    if (Waiting() && EngineLockTake(1000, [] { WindowMessagesProcess(); })) {
+      const int32_t menus = Flag(3);
+      EngineLockGive();
+      if (step == 0 && menus == 0) {
+        WindowPost(GameWindowHandle(), WM_RBUTTONDOWN, 0, MakeLParam(20, 10));
+        step = 1;
+      } else if (step == 1 && menus == 1) {
+        Click(20, 10);
+        step = 2;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  game.join();
+  EXPECT_EQ(step, 2);
+  EXPECT_EQ(Flag(3), 1);
+  EXPECT_EQ(Flag(4), 1);  // the choice started it
+  EXPECT_EQ(Flag(1), 1);  // the same choice again, then the pick
+  EXPECT_EQ(Flag(9), 1);
+  EXPECT_EQ(Flag(10), -1);  // the select id served the pick, not the sub menu
+}
+
+int gSlotWrites = 0;
+int gNamedWrites = 0;
+
+TEST_F(ChoiceTest, MouseSelectWritesItsSavesOnlyWhereSavingFromTheMenuIsAllowed) {
+  gChoiceHooks.saveSlotWrite = [](ScriptEngine&, uint32_t slot) { gSlotWrites += slot == 0 ? 1 : 100; };
+  gChoiceHooks.saveNamedWrite = [](ScriptEngine&, const char* name) {
+    gNamedWrites += std::string(name) == "savedata.---" ? 1 : 100;
+  };
+  for (const auto& [allowed, slots, named] : std::vector<std::tuple<uint8_t, int, int>>{{0, 1, 0}, {1, 2, 1}}) {
+    gSlotWrites = gNamedWrites = 0;
+    gAppSettings->gSaveMenuEnabled = allowed;
+    RunOnGameThread("MouseSelect(100) { MouseCase(0, 0, 10, 10) { Flag[1] = 1 } }\nFlag[2] = 1\n");
+    EXPECT_EQ(gSlotWrites, slots);
+    EXPECT_EQ(gNamedWrites, named);
+    EXPECT_EQ(Flag(1), 0);
+    EXPECT_EQ(Flag(2), 1);
+    EXPECT_EQ(engine().selectKind, 0u);
+  }
+  gAppSettings->gSaveMenuEnabled = 0;
 }
 
 }  // namespace
