@@ -42,6 +42,7 @@ class ChoiceTest : public AreaTest {
     // from 5 above its line to the next line.
     GraphicLayer& layer = Layer(0, 0, 0);
     layer.textArea = WindowRect{0, 0, 150, 110};
+    CursorAt(155, 115);  // over no choice: the first focus is none
   }
 
   bool Waiting() {
