@@ -19,6 +19,7 @@
 #include "commands/choice_engine.h"
 #include "graphics/sprite.h"
 #include "platform/system/clock.h"
+#include "script/command_table.h"
 #include "shell/already_store.h"
 #include "shell/engine_lock.h"
 #include "shell/screen_lock.h"
@@ -100,6 +101,17 @@ constexpr const char kThreeChoices[] =
     "  Case(\"three\") { Flag[3] = 1 }\n"
     "}\n"
     "Flag[9] = 1 Flag[10] = SelectID()\n";
+
+TEST_F(ChoiceTest, EveryChoiceCommandHasItsHandler) {
+  for (const char* name : {"Select", "SelectTTE", "SelectTTELoop", "MouseSelect", "MouseSelectTTE",
+                           "MouseSelectTTELoop", "SelectMode", "SelectPosition", "SelectTransitionSet",
+                           "SelectFunctionSet", "SelectFunctionGet", "SelectID", "MouseSelectFunctionSet",
+                           "MouseSelectFunctionGet"}) {
+    const int32_t row = ScriptCommandFind(name);
+    ASSERT_GE(row, 0) << name;
+    EXPECT_NE(gScriptCommandTable[row].handler, ScriptCommandPlaceholder) << name;
+  }
+}
 
 TEST_F(ChoiceTest, TheChosenBlockRunsAndTheScriptGoesOnAfterTheChoice) {
   std::vector<ShownText> shown;
