@@ -690,7 +690,9 @@ void SelectRun(ScriptEngine& engine, const ScriptArguments& args) {
       TimedChoiceEvent& event = s.events[nextEvent];
       const uint32_t elapsed = ClockMs() - start;
       bool due = true;
-      if (event.time >= 0 && static_cast<uint32_t>(event.time) >= elapsed) {
+      if (event.time >= 0 && static_cast<uint32_t>(event.time) >= elapsed && nothingToWait) {
+        ClockSleep(static_cast<uint32_t>(event.time) - elapsed);  // no area could end this wait
+      } else if (event.time >= 0 && static_cast<uint32_t>(event.time) >= elapsed) {
         result = AreaListWait(list, static_cast<uint32_t>(event.time) - elapsed);
         due = list.waitOutcome == kAreaWaitTimeout || list.closed != 0;
         if (list.closed != 0) break;

@@ -222,6 +222,12 @@ TEST_F(ChoiceTest, AnEmptyBlockEndsAtOnceAndATimeLimitConsumesNoSelectId) {
   EXPECT_EQ(Flag(2), 0);
   EXPECT_EQ(Flag(3), 2);
   EXPECT_FALSE(SelectChoiceAlreadyCheck(2, 0));
+  // Without any area, only the timed blocks and the limit end the choice.
+  const uint32_t start = ClockMs();
+  RunOnGameThread("MouseSelect(700) { TimeInterrupt(200) { Flag[4] = 1 } }\nFlag[5] = 1\n");
+  EXPECT_EQ(Flag(4), 1);
+  EXPECT_EQ(Flag(5), 1);
+  EXPECT_GE(ClockMs() - start, 700u);
 }
 
 TEST_F(ChoiceTest, ChoicesTakenBeforeShowInTheTakenColoursAfterARestart) {
@@ -356,6 +362,56 @@ TEST_F(ChoiceTest, TheRightButtonOpensTheSubMenuAndTheSameChoiceComesBack) {
   EXPECT_EQ(Flag(1), 1);  // the same choice again, then the pick
   EXPECT_EQ(Flag(9), 1);
   EXPECT_EQ(Flag(10), -1);  // the select id served the pick, not the sub menu
+}
+
+TEST_F(ChoiceTest, SystemChoicesToggleModesAndScriptAreasTakeTheNumbersAfterTheGap) {
+  // The case is 0; history 1, erase 2, skip 3, auto 4, already-read skip 5,
+  // 6 is left free, and the script areas are 7, 8 and 9.
+  Layer(1, 0, 0);
+  Write("c.qzs", "Flag[5] = NowScriptStateGet() Return()\n");
+  Write("start.qzs",
+        "TextWindowSet(1)\n"
+        "AreaSetAutoMode(1, 100, 0, 109, 9)\n"
+        "AreaSetMouseLeftScript(1, \"a.qzs\", 1, 100, 20, 109, 29)\n"
+        "AreaSetMouseLeftScript(2, \"b.qzs\", 1, 100, 40, 109, 49)\n"
+        "AreaSetMouseLeftScript(3, \"c.qzs\", 1, 100, 60, 109, 69)\n"
+        "SelectID(6)\n"
+        "Select() { Case(\"x\") { Flag[1] = 1 } }\n");
+  std::atomic<bool> done{false};
+  std::thread game([&] {
+    EngineLockHold hold;
+    ScriptLoad(engine(), "start.qzs");
+    ScriptRun(engine());
+    done = true;
+  });
+  int step = 0;
+  while (!done) {
+    WindowMessagesProcess();
+    if (Waiting() && EngineLockTake(1000, [] { WindowMessagesProcess(); })) {
+      const int32_t state = Flag(5);
+      const uint8_t autoMode = gAppSettings->gAutoMode.load();
+      EngineLockGive();
+      if (step == 0) {
+        Click(105, 5);
+        step = 1;
+      } else if (step == 1 && autoMode == 1) {
+        Click(105, 65);
+        step = 2;
+      } else if (step == 2 && state == 1) {
+        Click(20, 10);
+        step = 3;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  game.join();
+  EXPECT_EQ(step, 3);
+  EXPECT_EQ(gAppSettings->gAutoMode.load(), 1);
+  EXPECT_EQ(Flag(1), 1);
+  EXPECT_TRUE(SelectChoiceAlreadyCheck(6, 9));  // the record grew to hold it
+  EXPECT_TRUE(SelectChoiceAlreadyCheck(6, 0));
+  EXPECT_FALSE(SelectChoiceAlreadyCheck(6, 4));
+  gAppSettings->gAutoMode = 0;
 }
 
 int gSlotWrites = 0;
