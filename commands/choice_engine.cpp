@@ -282,7 +282,9 @@ void MouseKeyCase(Selection& s, const CaseArguments& a, uint32_t blockPc) {
   if (a.count >= 11) {
     const int32_t normal = a.Int(9), focused = a.Int(10);
     GraphicLayer *display = nullptr, *base = nullptr;
-    if ((normal >= 0 || focused >= 0) && PictureLayers(s, "MouseKeyCase", a.Int(5), a.Int(6), display, base)) {
+    display = CommandLayerFind(s.engine, a.Int(5));
+    base = CommandLayerFind(s.engine, a.Int(6));
+    if (display && base) {
       Attach(area, *display, kAreaNormal, PictureSprite(s, *display, *base, normal, a.Int(7), a.Int(8), true));
       Attach(area, *display, kAreaFocused, PictureSprite(s, *display, *base, focused, a.Int(7), a.Int(8), false));
     }

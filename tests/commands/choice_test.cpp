@@ -414,6 +414,26 @@ TEST_F(ChoiceTest, SystemChoicesToggleModesAndScriptAreasTakeTheNumbersAfterTheG
   gAppSettings->gAutoMode = 0;
 }
 
+TEST_F(ChoiceTest, AssignmentsInTheBlockRunWhileItIsRead) {
+  std::vector<ShownText> shown;
+  Play("String[1] = \"hi\"\n"
+       "Select() {\n"
+       "  Flag[7] = 5\n"
+       "  Case(String[1] + \"!\") { Flag[1] = 1 }\n"
+       "  Flag[8] = \"text\"\n"
+       "}\n",
+       {[&] {
+         shown = Texts();
+         Click(20, 10);
+       }});
+  EXPECT_EQ(Flag(1), 1);
+  EXPECT_EQ(Flag(7), 5);
+  EXPECT_EQ(Flag(8), 0);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0].text, "hi!");
+  EXPECT_EQ(BoxesCaptioned("Select Error").size(), 1u);
+}
+
 int gSlotWrites = 0;
 int gNamedWrites = 0;
 
