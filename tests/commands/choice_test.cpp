@@ -65,6 +65,29 @@ class ChoiceTest : public AreaTest {
     EXPECT_EQ(next, actions.size()) << "the choice waited fewer times than expected";
   }
 
+  // Runs "start.qzs" on a game thread (prepare runs after its load); each
+  // time the choice waits, parked is called with the engine lock taken from
+  // the parked game thread, to read the engine and play the next input.
+  void PlayParked(const std::function<void()>& prepare, const std::function<void()>& parked) {
+    std::atomic<bool> done{false};
+    std::thread game([&] {
+      EngineLockHold hold;
+      ScriptLoad(engine(), "start.qzs");
+      prepare();
+      ScriptRun(engine());
+      done = true;
+    });
+    while (!done) {
+      WindowMessagesProcess();
+      if (Waiting() && EngineLockTake(1000, [] { WindowMessagesProcess(); })) {
+        parked();
+        EngineLockGive();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    game.join();
+  }
+
   void Click(int32_t x, int32_t y) {
     CursorAt(x, y);
     WindowPost(GameWindowHandle(), WM_MOUSEMOVE, 0, MakeLParam(x, y));
@@ -331,31 +354,17 @@ TEST_F(ChoiceTest, ATimedBlockDeletingTheChoiceLayerLeavesNothingDangling) {
 TEST_F(ChoiceTest, TheRightButtonOpensTheSubMenuAndTheSameChoiceComesBack) {
   Write("menu.qzs", "Flag[3] = Flag[3] + 1 Flag[4] = NowScriptStateGet() Return()\n");
   Write("start.qzs", "SubMenuScript(\"menu.qzs\")\n" + std::string(kThreeChoices));
-  std::atomic<bool> done{false};
-  std::thread game([&] {
-    EngineLockHold hold;
-    ScriptLoad(engine(), "start.qzs");
-    engine().topFrame->subMenuEnabled = 1;
-    ScriptRun(engine());
-    done = true;
-  });
   int step = 0;
-  while (!done) {
-    WindowMessagesProcess();
-    if (Waiting() && EngineLockTake(1000, [] { WindowMessagesProcess(); })) {
-      const int32_t menus = Flag(3);
-      EngineLockGive();
-      if (step == 0 && menus == 0) {
-        WindowPost(GameWindowHandle(), WM_RBUTTONDOWN, 0, MakeLParam(20, 10));
-        step = 1;
-      } else if (step == 1 && menus == 1) {
-        Click(20, 10);
-        step = 2;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  game.join();
+  PlayParked([&] { engine().topFrame->subMenuEnabled = 1; },
+             [&] {
+               if (step == 0 && Flag(3) == 0) {
+                 WindowPost(GameWindowHandle(), WM_RBUTTONDOWN, 0, MakeLParam(20, 10));
+                 step = 1;
+               } else if (step == 1 && Flag(3) == 1) {
+                 Click(20, 10);
+                 step = 2;
+               }
+             });
   EXPECT_EQ(step, 2);
   EXPECT_EQ(Flag(3), 1);
   EXPECT_EQ(Flag(4), 1);  // the choice started it
@@ -377,34 +386,20 @@ TEST_F(ChoiceTest, SystemChoicesToggleModesAndScriptAreasTakeTheNumbersAfterTheG
         "AreaSetMouseLeftScript(3, \"c.qzs\", 1, 100, 60, 109, 69)\n"
         "SelectID(6)\n"
         "Select() { Case(\"x\") { Flag[1] = 1 } }\n");
-  std::atomic<bool> done{false};
-  std::thread game([&] {
-    EngineLockHold hold;
-    ScriptLoad(engine(), "start.qzs");
-    ScriptRun(engine());
-    done = true;
-  });
   int step = 0;
-  while (!done) {
-    WindowMessagesProcess();
-    if (Waiting() && EngineLockTake(1000, [] { WindowMessagesProcess(); })) {
-      const int32_t state = Flag(5);
-      const uint8_t autoMode = gAppSettings->gAutoMode.load();
-      EngineLockGive();
-      if (step == 0) {
-        Click(105, 5);
-        step = 1;
-      } else if (step == 1 && autoMode == 1) {
-        Click(105, 65);
-        step = 2;
-      } else if (step == 2 && state == 1) {
-        Click(20, 10);
-        step = 3;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  game.join();
+  PlayParked([] {},
+             [&] {
+               if (step == 0) {
+                 Click(105, 5);
+                 step = 1;
+               } else if (step == 1 && gAppSettings->gAutoMode.load() == 1) {
+                 Click(105, 65);
+                 step = 2;
+               } else if (step == 2 && Flag(5) == 1) {
+                 Click(20, 10);
+                 step = 3;
+               }
+             });
   EXPECT_EQ(step, 3);
   EXPECT_EQ(gAppSettings->gAutoMode.load(), 1);
   EXPECT_EQ(Flag(1), 1);
