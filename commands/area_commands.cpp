@@ -13,6 +13,7 @@
 #include "commands/area_list.h"
 #include "commands/command_layers.h"
 #include "commands/command_values.h"
+#include "commands/game_window_popup.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/sprite.h"
 #include "platform/window/message_box.h"
@@ -146,26 +147,12 @@ std::unique_ptr<ScriptValue> AreaSetHistoryIndicateCommand(ScriptEngine& engine,
   return nullptr;
 }
 
-// The game window's popup menu, read and written on the main thread.
-uintptr_t PopupMenuGet() {
-  return static_cast<uintptr_t>(WindowMainThreadCall([] {
-    return static_cast<intptr_t>(gGameWindow ? gGameWindow->popupMenu : 0);
-  }));
-}
-
-void PopupMenuSet(uintptr_t menu) {
-  WindowMainThreadCall([menu] {
-    if (gGameWindow) gGameWindow->popupMenu = menu;
-    return intptr_t{0};
-  });
-}
-
 std::unique_ptr<ScriptValue> SubMenuScriptCommand(ScriptEngine& engine, const ScriptArguments& args) {
   if (gRememberedPopup.window != gGameWindow) gRememberedPopup = RememberedPopup{gGameWindow, 0};
-  if (gRememberedPopup.menu == 0) gRememberedPopup.menu = PopupMenuGet();
+  if (gRememberedPopup.menu == 0) gRememberedPopup.menu = GameWindowPopupMenuGet();
   if (args.Count() == 0) {
     engine.subMenuScript.reset();
-    PopupMenuSet(gRememberedPopup.menu);
+    GameWindowPopupMenuSet(gRememberedPopup.menu);
     return nullptr;
   }
   engine.subMenuScript.reset();
@@ -174,7 +161,7 @@ std::unique_ptr<ScriptValue> SubMenuScriptCommand(ScriptEngine& engine, const Sc
   if (!name.empty()) engine.subMenuScript = name;
   if (args.Count() >= 2) engine.subMenuScriptArgument = static_cast<uint8_t>(args.Int(1) & 0xFF);
   // The right button now reaches the waits instead of opening the menu.
-  PopupMenuSet(0);
+  GameWindowPopupMenuSet(0);
   return nullptr;
 }
 

@@ -1,31 +1,28 @@
 #include "commands/text_window_commands.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "commands/area_list.h"
 #include "commands/command_layers.h"
-#include "commands/command_requests.h"
+#include "commands/game_window_popup.h"
 #include "graphics/font_record.h"
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/graphic_layer_text.h"
-#include "platform/system/clock.h"
 #include "platform/window/window.h"
 #include "script/command_table.h"
 #include "script/script_engine.h"
 #include "shell/app_settings.h"
 #include "shell/font_slot.h"
 #include "shell/game_window.h"
-#include "shell/message_listener.h"
 #include "shell/screen_lock.h"
 
 namespace {
 
-constexpr uint32_t kEraseWaitSliceMs = 10;
 constexpr uint32_t kColourMax = 0xFFFFFF;
 constexpr uint32_t kColourNone = 0xFFFFFFFF;  // -1: the global default
 
@@ -40,46 +37,16 @@ uint32_t DefaultColour(int32_t colour) {
   return colour >= 0 && static_cast<uint32_t>(colour) <= kColourMax ? static_cast<uint32_t>(colour) : kColourNone;
 }
 
-// The areas of the erase over the game window: a left click anywhere or
-// Enter, the Space key, the right button. The window closing ends it too.
-class EraseAreas : public MessageListener {
- public:
-  EraseAreas(uint32_t enterKey, uint32_t spaceKey) : enter_(enterKey), space_(spaceKey) {}
-  void HandleMessage(WindowHandle, uint32_t message, WPARAM wParam, LPARAM lParam) override {
-    switch (message) {
-      case WM_LBUTTONDOWN:
-      case WM_RBUTTONDOWN:
-      case WM_DESTROY:
-        hit = true;
-        break;
-      case WM_KEYDOWN:
-        if ((lParam & kKeyPreviousDown) == 0 && (wParam == enter_ || wParam == space_)) hit = true;
-        break;
-      default:
-        break;
-    }
-  }
-  std::atomic<bool> hit{false};
-
- private:
-  const uint32_t enter_;
-  const uint32_t space_;
-};
-
+// The erase waits on three areas of the game window: 0, the whole window (a
+// left click anywhere, or Enter on it); 1, the Space key; 2, the right button.
 void EraseWait() {
   if (gGameWindow == nullptr) return;
-  const AppSettings& s = *gAppSettings;
-  EraseAreas areas(s.gKeyEnter, s.gKeySpace);
-  if (!EngineWindowListenerAdd(*gGameWindow, &areas)) return;
-  while (!areas.hit && !CommandRequestSet() && !gGameWindow->destroyed) ClockSleep(kEraseWaitSliceMs);
-  EngineWindowListenerRemove(*gGameWindow, &areas);
-}
-
-void PopupMenuSet(uintptr_t menu) {
-  WindowMainThreadCall([menu] {
-    if (gGameWindow != nullptr) gGameWindow->popupMenu = menu;
-    return intptr_t{0};
-  });
+  AreaList list(gGameWindow);
+  ClickAreaRectSet(*AreaListInsert(list, 0), 0, 0, gGameWindow->clientWidth, gGameWindow->clientHeight);
+  ClickAreaKeySet(*AreaListInsert(list, 1), gAppSettings->gKeySpace);
+  ClickAreaMouseSet(*AreaListInsert(list, 2), kAreaMouseRight);
+  AreaListWaitForever(list);
+  AreaListClear(list);
 }
 
 template <uint32_t GraphicLayer::*kColour>
@@ -173,9 +140,9 @@ void TextWindowErase(ScriptEngine& engine) {
   AppSettings& s = *gAppSettings;
   const uint8_t saveMenu = s.gSaveMenuEnabled.load();
   s.gSaveMenuEnabled = 0;
-  const uintptr_t popup = gGameWindow != nullptr ? gGameWindow->popupMenu : 0;
+  const uintptr_t popup = GameWindowPopupMenuGet();
   const bool detach = s.PopmenuDisableViewMode == 1 && popup != 0;
-  if (detach) PopupMenuSet(0);
+  if (detach) GameWindowPopupMenuSet(0);
 
   std::vector<int32_t> hidden;
   if (gGameWindow != nullptr) gGameWindow->drawingStopped = 1;
@@ -203,7 +170,7 @@ void TextWindowErase(ScriptEngine& engine) {
   }
   if (gGameWindow != nullptr) EngineWindowScreenUpdateLocked(*gGameWindow);
 
-  if (detach) PopupMenuSet(popup);
+  if (detach) GameWindowPopupMenuSet(popup);
   s.gSaveMenuEnabled = saveMenu;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/cursor.h"
+#include "platform/window/window.h"
 #include "script/command_table.h"
 #include "shell/screen_lock.h"
 #include "text_fixture.h"
@@ -218,6 +220,11 @@ TEST_F(TextWindowEraseTest, WindowAndItsGroupAreHiddenUntilThePlayerAnswers) {
   Layer(12)->visible = 1;
   gAppSettings->gKeySpace = 32;
   gAppSettings->gKeyEnter = 13;
+  // Enter answers on the window's area, which has the focus while the cursor
+  // is over the window.
+  int32_t cursorX = 30, cursorY = 40;
+  WindowClientToScreen(GameWindowHandle(), cursorX, cursorY);
+  CursorPositionSet(cursorX, cursorY);
   struct Case {
     const char* name;
     uint32_t message;
