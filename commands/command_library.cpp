@@ -3,8 +3,10 @@
 #include "commands/area_commands.h"
 #include "commands/choice_commands.h"
 #include "commands/cursor_commands.h"
+#include "commands/drawing_commands.h"
 #include "commands/graphic_layer_commands.h"
 #include "commands/media_commands.h"
+#include "commands/particle_commands.h"
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
@@ -19,6 +21,8 @@ void CommandLibraryRegister() {
   AreaCommandsRegister();
   GraphicLayerCommandsRegister();
   SpriteCommandsRegister();
+  DrawingCommandsRegister();
+  ParticleCommandsRegister();
   TextOutputCommandsRegister();
   TextWindowCommandsRegister();
   ChoiceCommandsRegister();

@@ -2,6 +2,7 @@
 
 #include "audio/cd_player.h"
 #include "graphics/screen_transition.h"
+#include "graphics/transition_frame.h"
 #include "script/sound_run_hooks.h"
 #include "shell/game_window.h"
 
@@ -9,8 +10,10 @@ namespace {
 
 // PLACEHOLDER: the play-mode icons are not built yet.
 void ModeIconsUpdatePlaceholder(ScriptEngine&) {}
-// PLACEHOLDER: the drawing-stop command that owns this flag is not built yet.
-void DrawingStopPlaceholder(ScriptEngine&) {}
+// Before a load: the screen keeps its picture until the loaded one is shown.
+void DrawingStopForLoad(ScriptEngine&) {
+  if (gGameWindow) TransitionDrawingHold(*gGameWindow);
+}
 // PLACEHOLDER: save files are not built yet.
 void SaveDataSlotLoadPlaceholder(ScriptEngine&, uint32_t) {}
 // After a load: the screen transition of the given type and time over the
@@ -25,13 +28,15 @@ void CdStopAfterLoad() { CDPlayerStop(); }
 }  // namespace
 
 ScriptRunHooks gScriptRunHooks = {
-    ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionAfterLoad,
-    CdPlayAfterLoad,            CdStopAfterLoad,        SoundsFadeOutAndDelete,      SoundsDeleteAll,
+    ModeIconsUpdatePlaceholder, DrawingStopForLoad, SaveDataSlotLoadPlaceholder,
+    ScreenTransitionAfterLoad,  CdPlayAfterLoad,    CdStopAfterLoad,
+    SoundsFadeOutAndDelete,     SoundsDeleteAll,
 };
 
 void ScriptRunHooksSetPlaceholders() {
   gScriptRunHooks = {
-      ModeIconsUpdatePlaceholder, DrawingStopPlaceholder, SaveDataSlotLoadPlaceholder, ScreenTransitionAfterLoad,
-      CdPlayAfterLoad,            CdStopAfterLoad,        SoundsFadeOutAndDelete,      SoundsDeleteAll,
+      ModeIconsUpdatePlaceholder, DrawingStopForLoad, SaveDataSlotLoadPlaceholder,
+      ScreenTransitionAfterLoad,  CdPlayAfterLoad,    CdStopAfterLoad,
+      SoundsFadeOutAndDelete,     SoundsDeleteAll,
   };
 }

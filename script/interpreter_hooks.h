@@ -29,7 +29,7 @@ struct ScriptRunHooks {
 extern ScriptRunHooks gScriptRunHooks;
 
 // The sound hooks of sound_run_hooks.h, the CD state's play and stop, the
-// screen transition of the game window, and PLACEHOLDER hooks for the
-// libraries that are not built yet (play-mode icons, save files, drawing
-// stop): each does nothing. Puts them into gScriptRunHooks.
+// game window's drawing stop and screen transition, and PLACEHOLDER hooks for
+// the libraries that are not built yet (play-mode icons, save files): each
+// does nothing. Puts them into gScriptRunHooks.
 void ScriptRunHooksSetPlaceholders();

@@ -1,9 +1,10 @@
-// A small scene played by the real Fernmoor binary, headless: a background,
+// Small scenes played by the real Fernmoor binary, headless: a background,
 // a standing picture with its transparency plane faded in to transmittance
-// 300 and scrolled into place, and a marker loaded and moved. The picture
-// the program leaves (FERNMOOR_SCREENSHOT) must hold the composed pixels,
-// worked out here from the blending rule; in drawing mode 1 the display
-// device draws the same picture within the renderers' rounding.
+// 300 and scrolled into place, and a marker loaded and moved; and a change
+// to a night scene shown by a transition. The picture the program leaves
+// (FERNMOOR_SCREENSHOT) must hold the composed pixels, worked out here from
+// the blending rule; in drawing mode 1 the display device draws the same
+// picture within the renderers' rounding.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +50,19 @@ const char kScene[] =
     "ScriptExit(1)\n";
 
 uint32_t Background(int32_t x, int32_t y) { return static_cast<uint32_t>(x << 16 | y << 8 | 0xC8); }
+uint32_t Night(int32_t x, int32_t y) { return static_cast<uint32_t>(0x10 << 16 | x << 8 | y); }
+
+// Drawing held while the scene changes to night and the standing picture
+// goes; a dissolve shows the change, then a short shake.
+const char kNightScene[] =
+    "GraphicLoad(0, \"bg.bmp\")\n"
+    "GraphicLoad(20, \"chara.qzg\", 20, 30)\n"
+    "DrawStop()\n"
+    "GraphicLoad(0, \"night.bmp\")\n"
+    "GraphicHide(20)\n"
+    "Transition(1)\n"
+    "Effect(2, 20)\n"
+    "ScriptExit(1)\n";
 
 uint32_t Expected(int32_t x, int32_t y) {
   if (x >= kMarkX && x < kMarkX + kMarkSize && y >= kMarkY && y < kMarkY + kMarkSize) return kMarkColour;
@@ -68,9 +82,9 @@ class LayerSceneRunTest : public testing::Test {
 
   // The scene's game folder. A test of another drawing mode adds its
   // System.dat before playing.
-  void SceneWrite() const {
+  void SceneWrite(const char* script = kScene) const {
     dir_.WriteFile("default.ini", "WindowSize=160,120\n");
-    dir_.WriteFile("start.qzs", kScene);
+    dir_.WriteFile("start.qzs", script);
     Write("system.qzg", Bmp24Build(1, 1, [](int32_t, int32_t) { return 0u; }));
     Write("bg.bmp", Bmp24Build(kWidth, kHeight, Background));
     QzgLayout chara;
@@ -104,15 +118,15 @@ class LayerSceneRunTest : public testing::Test {
   }
 
   // Every pixel of the screenshot against the scene.
-  static void ExpectScenePixels(const Image& shot) {
+  static void ExpectScenePixels(const Image& shot, uint32_t (*expected)(int32_t, int32_t) = Expected) {
     ASSERT_EQ(shot.width, kWidth);
     ASSERT_EQ(shot.height, kHeight);
     int mismatches = 0;
     for (int32_t y = 0; y < kHeight; ++y) {
       for (int32_t x = 0; x < kWidth; ++x) {
         const uint32_t got = shot.colourPixels()[shot.WordIndex(x, y)] & 0xFFFFFF;
-        if (got != Expected(x, y) && ++mismatches <= 10) {
-          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " instead of " << Expected(x, y);
+        if (got != expected(x, y) && ++mismatches <= 10) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " instead of " << expected(x, y);
         }
       }
     }
@@ -191,6 +205,28 @@ TEST_F(LayerSceneRunTest, DrawingModeOneWithoutPixelProgramsDrawsInTheOrdinaryMo
             "Direct3D DeviceCreateError\tPixelShader Not Found\\n\\nThe graphic mode is made the ordinary "
             "mode.\tOK\tOK\n");
   ExpectScenePixels(shot);
+}
+
+TEST_F(LayerSceneRunTest, ScreenshotAfterATransitionShowsTheNewScene) {
+  SceneWrite(kNightScene);
+  Write("night.bmp", Bmp24Build(kWidth, kHeight, Night));
+  Image shot;
+  ASSERT_TRUE(ScenePlay(shot));
+  EXPECT_EQ(Record(), "");
+  ExpectScenePixels(shot, Night);
+}
+
+// Through the display device: the held frame is captured for the dissolve's
+// mask layer, the shake moves the device's view, and the last frame the
+// device draws is the night scene.
+TEST_F(LayerSceneRunTest, DrawingModeOneShowsTheNewSceneAfterATransition) {
+  SceneWrite(kNightScene);
+  Write("night.bmp", Bmp24Build(kWidth, kHeight, Night));
+  dir_.WriteFile("System.dat", SystemFileWithDrawingMode(1));
+  Image shot;
+  ASSERT_TRUE(ScenePlay(shot));
+  EXPECT_EQ(Record(), "");
+  ExpectScenePixels(shot, Night);
 }
 
 }  // namespace

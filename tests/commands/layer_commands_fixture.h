@@ -13,6 +13,7 @@
 
 #include "graphics/graphic_layer.h"
 #include "graphics/layer_animate.h"
+#include "graphics/particle_state.h"
 #include "platform/system/clock.h"
 #include "shell/screen_lock.h"
 #include "tests/commands/commands_fixture.h"
@@ -25,6 +26,15 @@ class LayerCommandsTest : public CommandsTest {
     engine().layerList = gGameWindow->layerList;
   }
   void TearDown() override {
+    {
+      // No particle effect outlives its test.
+      std::lock_guard lock(gScreenLock);
+      gParticleKind = kParticleNone;
+      gParticleLayers.fill(-1);
+      gParticleWind = 0;
+      gParticleMoveEvery = 0;
+      ImageClear(gParticleImage);
+    }
     ClearLayers();
     engine().layerList = nullptr;
     CommandsTest::TearDown();

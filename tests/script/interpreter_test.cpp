@@ -763,3 +763,26 @@ TEST(ScriptRunHooksTest, LoadShowsTheRestoredPictureByTransitionOne) {
   AppSettingsDestroy();
   gScriptRunHooks = saved;
 }
+
+// A load holds the game window's drawing before the save is read, so that
+// the screen keeps its picture until the restored one is shown.
+TEST(ScriptRunHooksTest, LoadHoldsDrawingWhileTheSaveIsRead) {
+  const ScriptRunHooks saved = gScriptRunHooks;
+  AppSettingsCreate();
+  AppSettingsInit(*gAppSettings, 0);
+  GameWindowObjectCreate();
+  ScriptRunHooksSetPlaceholders();
+  static int heldWhileLoading;
+  heldWhileLoading = -1;
+  gScriptRunHooks.saveDataSlotLoad = [](ScriptEngine&, uint32_t) {
+    heldWhileLoading = gGameWindow->drawingStopped.load();
+  };
+  gScriptRunHooks.screenTransition = [](ScriptEngine&, int32_t, int32_t, int32_t) {};
+  ScriptEngine engine;
+  gAppSettings->gLoadRequest = 1;
+  EXPECT_TRUE(ScriptRun(engine));
+  EXPECT_EQ(heldWhileLoading, 1);
+  GameWindowObjectDestroy();
+  AppSettingsDestroy();
+  gScriptRunHooks = saved;
+}

@@ -1,9 +1,12 @@
 // make_demo_pictures DIR: writes the sample game's pictures into DIR, drawn
 // here from simple formulas: "system.qzg" (a colour picture and its
 // transparency in one container), "title.bmp", "window.qzg", the standing
-// picture "heroine.qzg" with soft edges, and "cloud.qzg", a band of clouds
-// twice the screen's width that repeats after one width.
+// picture "heroine.qzg" with soft edges, "cloud.qzg", a band of clouds
+// twice the screen's width that repeats after one width, "night.bmp", the
+// moor at night, and "snow.qzg", three snowflakes of falling sizes, one
+// frame sequence each.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -40,19 +43,34 @@ void Put32(Bytes& out, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// A container: a 64-byte header, then the colour picture and the transparency picture.
-Bytes Container(const Bytes& colour, const Bytes& mask) {
+// A container: a 64-byte header, then the colour picture, the transparency
+// picture and the frame table (when there is one).
+Bytes Container(const Bytes& colour, const Bytes& mask, const Bytes& frames = {}) {
   Bytes out(64, 0);
   out[0] = 'Q';
   out[1] = 'Z';
   out[2] = 'G';
   Put32(out, 8, 64);
-  Put32(out, 40, 64);
-  Put32(out, 44, static_cast<uint32_t>(colour.size()));
-  Put32(out, 48, static_cast<uint32_t>(64 + colour.size()));
-  Put32(out, 52, static_cast<uint32_t>(mask.size()));
-  out.insert(out.end(), colour.begin(), colour.end());
-  out.insert(out.end(), mask.begin(), mask.end());
+  size_t at = 40;
+  for (const Bytes* part : {&colour, &mask, &frames}) {
+    Put32(out, at, part->empty() ? 0 : static_cast<uint32_t>(out.size()));
+    Put32(out, at + 4, static_cast<uint32_t>(part->size()));
+    out.insert(out.end(), part->begin(), part->end());
+    at += 8;
+  }
+  return out;
+}
+
+// A frame table of one still frame per sequence (x, y, width, height each),
+// the sequences parted by empty items.
+Bytes StillSequences(const std::vector<std::array<int32_t, 4>>& frames) {
+  Bytes out;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    Bytes item(32, 0);
+    for (size_t k = 0; k < 4; ++k) Put32(item, 4 * k, static_cast<uint32_t>(frames[i][k]));
+    if (i > 0) out.insert(out.end(), 32, 0);
+    out.insert(out.end(), item.begin(), item.end());
+  }
   return out;
 }
 
@@ -140,10 +158,36 @@ int main(int argc, char** argv) {
     return Rgb(level, level, level);
   });
 
+  // Night: the same moor under a deep blue sky with stars and a bright moon.
+  const Bytes night = Picture(640, 480, [](int32_t x, int32_t y) {
+    const double moon = std::hypot(x - 480.0, y - 120.0);
+    if (moon < 40.0) return Rgb(255, 252, 235);
+    const double hill = 340.0 + 30.0 * std::sin(x / 90.0) + 12.0 * std::sin(x / 23.0);
+    if (y > hill) return Rgb(10 + y / 40, 20 + y / 30, 30 + y / 24);
+    const uint32_t hash = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u);
+    if (hash % 997 == 0) return Rgb(230, 230, 255);
+    const int glow = moon < 90.0 ? static_cast<int>((90.0 - moon) / 2.0) : 0;
+    return Rgb(8 + y / 20 + glow, 12 + y / 14 + glow, 40 + y / 6 + glow);
+  });
+
+  // Snowflakes: soft discs 8, 6 and 4 pixels wide side by side.
+  const auto flake = [](int32_t x, int32_t y) {
+    const int32_t size = x < 8 ? 8 : x < 14 ? 6 : 4, left = x < 8 ? 0 : x < 14 ? 8 : 14;
+    const double r = size / 2.0, d = std::hypot(x - left + 0.5 - r, y + 0.5 - r);
+    return y < size ? std::clamp(r - d + 0.5, 0.0, 1.0) : 0.0;
+  };
+  const Bytes snowColour = Picture(18, 8, [](int32_t, int32_t) { return Rgb(250, 250, 255); });
+  const Bytes snowMask = Picture(18, 8, [&](int32_t x, int32_t y) {
+    const int level = 255 - static_cast<int>(flake(x, y) * 255.0);
+    return Rgb(level, level, level);
+  });
+  const Bytes snowFrames = StillSequences({{0, 0, 8, 8}, {8, 0, 6, 6}, {14, 0, 4, 4}});
+
   const bool written = Write(dir + "system.qzg", Container(systemColour, systemMask)) &&
                        Write(dir + "heroine.qzg", Container(heroineColour, heroineMask)) &&
                        Write(dir + "cloud.qzg", Container(cloudColour, cloudMask)) &&
-                       Write(dir + "title.bmp", title) &&
+                       Write(dir + "title.bmp", title) && Write(dir + "night.bmp", night) &&
+                       Write(dir + "snow.qzg", Container(snowColour, snowMask, snowFrames)) &&
                        Write(dir + "window.qzg", Container(windowColour, windowMask));
   return written ? 0 : 1;
 }
