@@ -1,6 +1,7 @@
 // The sample game as the build packs it, played whole by the real Fernmoor
 // binary, headless, in a copy of its folder: its last picture must be the
-// moor at night that its cross-fade led to, with snow still falling.
+// moor at night that its cross-fade led to, with snow still falling, once
+// its question has been answered.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,9 +35,14 @@ TEST(SampleGameRun, EndsOnTheNightSceneWithSnowFalling) {
   ASSERT_EQ(ProgramRun(dir.path(), {QZPACK_BINARY, "extract", dir.path() + "/FM01.dat", dir.path() + "/members"}, {}),
             0);
   dir.WriteFile("answers.txt", "");
+  // The key 1 answers the sample's question (and does nothing anywhere else).
+  std::string keys;
+  for (int ms = 500; ms <= 60000; ms += 250) keys += std::to_string(ms) + " key press 1\n";
+  dir.WriteFile("keys.txt", keys);
   const std::map<std::string, std::string> env{{"FERNMOOR_UI_ANSWERS", dir.path() + "/answers.txt"},
                                                {"FERNMOOR_UI_RECORD", dir.path() + "/record.txt"},
                                                {"FERNMOOR_SCREENSHOT", dir.path() + "/shot.bmp"},
+                                               {"FERNMOOR_INPUT_SCRIPT", dir.path() + "/keys.txt"},
                                                {"TMPDIR", dir.path()}};
   ASSERT_EQ(ProgramRun(dir.path(), {FERNMOOR_BINARY}, env), 0);
   Image shot, night;
