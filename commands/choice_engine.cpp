@@ -110,16 +110,16 @@ void LayerBox(const char* format, const char* command, const Selection& s, int32
 
 // Both layers of a picture case, with the boxes for missing ones; false when
 // a layer is missing.
-bool PictureLayers(Selection& s, const char* command, int32_t display, int32_t base, GraphicLayer*& displayLayer,
-                   GraphicLayer*& baseLayer) {
+bool PictureLayers(Selection& s, const char* command, int32_t index, int32_t display, int32_t base,
+                   GraphicLayer*& displayLayer, GraphicLayer*& baseLayer) {
   displayLayer = CommandLayerFind(s.engine, display);
   baseLayer = CommandLayerFind(s.engine, base);
   if (!displayLayer) {
-    LayerBox(kDisplayLayerMissing, command, s, display, s.index + 1);
+    LayerBox(kDisplayLayerMissing, command, s, display, index + 1);
     return false;
   }
   if (!baseLayer) {
-    LayerBox(kBaseLayerMissing, command, s, base, s.index + 1);
+    LayerBox(kBaseLayerMissing, command, s, base, index + 1);
     return false;
   }
   return true;
@@ -252,7 +252,7 @@ void MouseCase(Selection& s, const CaseArguments& a, bool second, uint32_t block
     const int32_t disabledCharacter = second ? a.Int(11) : -1;
     GraphicLayer *display = nullptr, *base = nullptr;
     if ((normal >= 0 || focused >= 0 || disabledCharacter >= 0) &&
-        PictureLayers(s, command, a.Int(from + 4), a.Int(from + 5), display, base)) {
+        PictureLayers(s, command, i, a.Int(from + 4), a.Int(from + 5), display, base)) {
       const int32_t x = a.Int(from + 6), y = a.Int(from + 7);
       Attach(area, *display, kAreaNormal, PictureSprite(s, *display, *base, normal, x, y, !disabled));
       Attach(area, *display, kAreaFocused, PictureSprite(s, *display, *base, focused, x, y, false));
@@ -370,7 +370,7 @@ void HoverCase(Selection& s, const CaseArguments& a, std::string_view name, uint
 }
 
 void AlreadyIndicatePreceding(Selection& s, const CaseArguments& a) {
-  s.index++;
+  const int32_t i = s.index++;
   s.caseTookIndex = true;
   if (a.count != 4 && a.count != 6) return;
   const int32_t display = a.Int(0), base = a.Int(1);
@@ -379,7 +379,7 @@ void AlreadyIndicatePreceding(Selection& s, const CaseArguments& a) {
   const int32_t character = s.lastTaken ? a.Int(a.count - 1) : a.Int(a.count - 2);
   GraphicLayer *displayLayer = nullptr, *baseLayer = nullptr;
   if (display < 0 && base < 0) return;
-  if (!PictureLayers(s, "AlreadyIndicatePreceding", display, base, displayLayer, baseLayer)) return;
+  if (!PictureLayers(s, "AlreadyIndicatePreceding", i, display, base, displayLayer, baseLayer)) return;
   PictureSprite(s, *displayLayer, *baseLayer, character, x, y, true);
 }
 

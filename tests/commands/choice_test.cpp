@@ -429,6 +429,24 @@ TEST_F(ChoiceTest, AssignmentsInTheBlockRunWhileItIsRead) {
   EXPECT_EQ(BoxesCaptioned("Select Error").size(), 1u);
 }
 
+TEST_F(ChoiceTest, MissingPictureLayersAreToldAndTheChoiceStillWorks) {
+  RunOnGameThread(
+      "Select(10) {\n"
+      "  Case(\"a\") { }\n"
+      "  MouseCase(0, 0, 1, 1, 7, 0, 0, 0, 0, 1) { }\n"
+      "  AlreadyIndicatePreceding(0, 8, 0, 1) { }\n"
+      "}\n");
+  const std::vector<MessageBoxRequest> boxes = BoxesCaptioned("Graphic Layer Error");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text,
+            "Display Graphic Layer Not Found\n\nCommand[MouseCase]\nScripte[start.qzs]\n\nGraphicLayerNumber[7]\n"
+            "SelectLine[2]");
+  EXPECT_EQ(boxes[1].text,
+            "Sprite Base Graphic Layer Not Found\n\nCommand[AlreadyIndicatePreceding]\nScripte[start.qzs]\n\n"
+            "GraphicLayerNumber[8]\nSelectLine[3]");
+  EXPECT_EQ(boxes[0].flags & MB_ICONERROR, static_cast<uint32_t>(MB_ICONERROR));
+}
+
 int gSlotWrites = 0;
 int gNamedWrites = 0;
 
