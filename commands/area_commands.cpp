@@ -23,8 +23,6 @@
 #include "shell/game_window.h"
 #include "shell/screen_lock.h"
 
-std::array<ModeIconSlot, kModeIconCount> gModeIconSlots{};
-
 namespace {
 
 constexpr char kCountBoxText[] = "Command parameter counts no support\n\nCommand         :%s()\nparameter counts:%d";
@@ -165,10 +163,12 @@ std::unique_ptr<ScriptValue> SubMenuScriptCommand(ScriptEngine& engine, const Sc
   return nullptr;
 }
 
+// A shown icon is taken down first: its sprite stands in the old place.
 template <int32_t Slot>
-std::unique_ptr<ScriptValue> IconSetCommand(ScriptEngine&, const ScriptArguments& args) {
-  if (args.Count() >= 5)
-    gModeIconSlots[Slot] = ModeIconSlot{args.Int(0), args.Int(1), args.Int(2), args.Int(3), args.Int(4)};
+std::unique_ptr<ScriptValue> IconSetCommand(ScriptEngine& engine, const ScriptArguments& args) {
+  if (args.Count() < 5) return nullptr;
+  ModeIconRemove(engine, Slot);
+  gModeIconSlots[Slot] = ModeIconSlot{args.Int(0), args.Int(1), args.Int(2), args.Int(3), args.Int(4)};
   return nullptr;
 }
 

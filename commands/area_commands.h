@@ -11,22 +11,12 @@
 #include <span>
 
 #include "script/area_definition.h"
+#include "script/mode_icons.h"
 
 class AreaList;
 class AreaSpriteList;
 struct ClickArea;
 struct ScriptEngine;
-
-// One place of a play-mode icon.
-struct ModeIconSlot {
-  int32_t layer = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t sourceLayer = 0;
-  int32_t character = 0;
-};
-enum ModeIcon : int32_t { kModeIconAuto = 0, kModeIconAlreadySkip, kModeIconSkip, kModeIconAlready, kModeIconCount };
-extern std::array<ModeIconSlot, kModeIconCount> gModeIconSlots;
 
 // Fills a definition from n numbers (0, 5, 11, 12, 14, 15 or 16; any other
 // count shows the box naming the command).

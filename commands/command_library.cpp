@@ -5,8 +5,10 @@
 #include "commands/cursor_commands.h"
 #include "commands/drawing_commands.h"
 #include "commands/graphic_layer_commands.h"
+#include "commands/key_wait.h"
 #include "commands/media_commands.h"
 #include "commands/particle_commands.h"
+#include "commands/play_mode_commands.h"
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
@@ -19,6 +21,8 @@ void CommandLibraryRegister() {
   MediaCommandsRegister();
   SoundCommandsRegister();
   AreaCommandsRegister();
+  KeyWaitCommandsRegister();
+  PlayModeCommandsRegister();
   GraphicLayerCommandsRegister();
   SpriteCommandsRegister();
   DrawingCommandsRegister();

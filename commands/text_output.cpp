@@ -12,7 +12,7 @@
 #include "commands/command_layers.h"
 #include "commands/command_values.h"
 #include "commands/text_history_capture.h"
-#include "commands/text_page_full_wait.h"
+#include "commands/key_wait.h"
 #include "graphics/font_record.h"
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
@@ -119,7 +119,7 @@ void PageFullHandle(GraphicLayer& layer, ScriptEngine& engine) {
   // its last character is out.
   ScriptFrame* frame = engine.topFrame;
   const int32_t nextPc = frame != nullptr ? frame->nextPc : 0;
-  TextPageFullWait(engine);
+  KeyWaitRun(engine);
   if (frame != nullptr && ScriptFrameInStack(engine, frame)) frame->nextPc = nextPc;
 
   const int32_t window = engine.textWindowNumber;

@@ -3,13 +3,12 @@
 #include "audio/cd_player.h"
 #include "graphics/screen_transition.h"
 #include "graphics/transition_frame.h"
+#include "script/mode_icons.h"
 #include "script/sound_run_hooks.h"
 #include "shell/game_window.h"
 
 namespace {
 
-// PLACEHOLDER: the play-mode icons are not built yet.
-void ModeIconsUpdatePlaceholder(ScriptEngine&) {}
 // Before a load: the screen keeps its picture until the loaded one is shown.
 void DrawingStopForLoad(ScriptEngine&) {
   if (gGameWindow) TransitionDrawingHold(*gGameWindow);
@@ -28,14 +27,14 @@ void CdStopAfterLoad() { CDPlayerStop(); }
 }  // namespace
 
 ScriptRunHooks gScriptRunHooks = {
-    ModeIconsUpdatePlaceholder, DrawingStopForLoad, SaveDataSlotLoadPlaceholder,
+    ModeIconsUpdateFromModes,   DrawingStopForLoad, SaveDataSlotLoadPlaceholder,
     ScreenTransitionAfterLoad,  CdPlayAfterLoad,    CdStopAfterLoad,
     SoundsFadeOutAndDelete,     SoundsDeleteAll,
 };
 
 void ScriptRunHooksSetPlaceholders() {
   gScriptRunHooks = {
-      ModeIconsUpdatePlaceholder, DrawingStopForLoad, SaveDataSlotLoadPlaceholder,
+      ModeIconsUpdateFromModes,   DrawingStopForLoad, SaveDataSlotLoadPlaceholder,
       ScreenTransitionAfterLoad,  CdPlayAfterLoad,    CdStopAfterLoad,
       SoundsFadeOutAndDelete,     SoundsDeleteAll,
   };

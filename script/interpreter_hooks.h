@@ -28,8 +28,8 @@ struct ScriptRunHooks {
 
 extern ScriptRunHooks gScriptRunHooks;
 
-// The sound hooks of sound_run_hooks.h, the CD state's play and stop, the
-// game window's drawing stop and screen transition, and PLACEHOLDER hooks for
-// the libraries that are not built yet (play-mode icons, save files): each
-// does nothing. Puts them into gScriptRunHooks.
+// The play-mode icons of mode_icons.h, the sound hooks of sound_run_hooks.h,
+// the CD state's play and stop, the game window's drawing stop and screen
+// transition, and PLACEHOLDER hooks for the libraries that are not built yet
+// (save files): each does nothing. Puts them into gScriptRunHooks.
 void ScriptRunHooksSetPlaceholders();

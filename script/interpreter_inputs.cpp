@@ -39,3 +39,7 @@ bool ScriptInputCtrlHeld() {
   InputRecord* record = gScriptInputRecord.load();
   return record != nullptr && record->controlHeld.load() != 0;
 }
+
+void ScriptInputCtrlHeldClear() {
+  if (InputRecord* record = gScriptInputRecord.load()) record->controlHeld = 0;
+}

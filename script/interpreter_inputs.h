@@ -20,6 +20,8 @@ bool ScriptInputPending(ScriptInput input);
 // Marks every press so far as seen.
 void ScriptInputAcknowledge(ScriptInput input);
 bool ScriptInputCtrlHeld();
+// Forgets that Ctrl is held (until the window sees it pressed again).
+void ScriptInputCtrlHeldClear();
 
 // The input record the functions above read: the game window's, set by the
 // game main while the game window exists (none: nothing pending, Ctrl not held).

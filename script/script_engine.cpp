@@ -1,13 +1,15 @@
 #include "script/script_engine.h"
 
 #include "graphics/graphic_layer.h"
+#include "script/mode_icons.h"
 
 namespace {
 
-// A deleted layer is no longer the text window.
+// A deleted layer is no longer the text window, and the mode icons it held are gone.
 void LayerDeleted(void* context, GraphicLayer& layer) {
   auto* engine = static_cast<ScriptEngine*>(context);
   if (engine->textWindowLayer == &layer) engine->textWindowLayer = nullptr;
+  ModeIconsLayerDeleted(layer);
 }
 
 }  // namespace
@@ -37,6 +39,7 @@ void ScriptEngineInit(ScriptEngine& engine) {
   engine.textWindowNumber = 0;
   engine.layerList = nullptr;
   GraphicLayerDeleteWatchAdd(LayerDeleted, &engine);
+  ModeIconsReset();
   SoundChannelTableInit(engine.soundChannels);
   engine.cdTrack = 0;
   engine.cdPlayMode = 0;

@@ -340,7 +340,7 @@ TEST_F(GameRunTest, TheSampleGameGoesOnByTheAnswerClicked) {
   for (const auto& [y, answer] : std::vector<std::pair<int, int32_t>>{{420, 1}, {450, 2}}) {
     SCOPED_TRACE(answer);
     for (const char* name : {"FM01.dat", "default.ini", "bgm.mid"}) {
-      std::filesystem::copy_file(std::string(DEMO_FOLDER) + "/" + name, Path(name),
+      std::filesystem::copy_file(std::string(FERNMOOR_DEMO_DIR) + "/" + name, Path(name),
                                  std::filesystem::copy_options::overwrite_existing);
     }
     std::filesystem::remove(Path("System.dat"));
@@ -358,3 +358,55 @@ TEST_F(GameRunTest, TheSampleGameGoesOnByTheAnswerClicked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The already-read bytes of the key waits of a script, in code order.
+std::vector<int> KeyWaitReadBytes(const std::string& text, const std::string& record) {
+  std::string source = text;
+  ScriptProgram program;
+  EXPECT_TRUE(ScriptCompile(source.data(), source.size(), program));
+  EXPECT_EQ(record.size(), program.code.size());
+  std::vector<int> bytes;
+  for (size_t pc = 0; pc < program.code.size() && pc < record.size();) {
+    const ScriptToken& token = program.tokens.at(program.code[pc]);
+    if (token.kind != kTokenCommand) {
+      ++pc;
+      continue;
+    }
+    const char* name = reinterpret_cast<const char*>(program.pool.data()) + token.a;
+    if (std::string(name) == "KeyWait") bytes.push_back(static_cast<uint8_t>(record[pc]));
+    pc += pc + 1 < program.code.size() ? program.code[pc + 1] + 2 : 1;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(GameRunTest, TheSampleGameClickedThroughItsPagesEndsByItself) {
+  for (const auto& entry : std::filesystem::directory_iterator(FERNMOOR_DEMO_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "System.dat" || name == "Already.dat" || !entry.is_regular_file()) continue;
+    std::filesystem::copy_file(entry.path(), Path(name));
+  }
+  std::string clicks;
+  for (int t = 500; t <= 30000; t += 250) clicks += std::to_string(t) + " click 320 240\n";
+  Write("clicks.input", clicks);
+  // The second start has one page more: the one shown from the second start on.
+  const std::map<std::string, std::vector<std::vector<int>>> pages = {
+      {"start.qzs", {{1, 1, 1, 0}, {1, 1, 1, 1}}}, {"scene.qzs", {{1, 1}, {1, 1}}}};
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_EQ(Play("File Access Error\t\tIgnore\n", {{"FERNMOOR_INPUT_SCRIPT", Path("clicks.input")}}), 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(GlobalFlags().at(0), start + 1) << "the story ran to its end";
+    const std::map<std::string, std::string> records = AlreadyFileRecords(FileRead(Path("Already.dat")));
+    for (const auto& [name, shown] : pages) {
+      SCOPED_TRACE(name);
+      const auto record = records.find(name);
+      ASSERT_NE(record, records.end());
+      const std::string text = FileRead(std::string(FERNMOOR_SOURCE_DIR) + "/samples/demo/" + name);
+      EXPECT_EQ(KeyWaitReadBytes(text, record->second), shown[static_cast<size_t>(start)]);
+    }
+  }
+}

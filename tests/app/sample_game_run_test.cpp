@@ -1,7 +1,7 @@
 // The sample game as the build packs it, played whole by the real Fernmoor
-// binary, headless, in a copy of its folder: its last picture must be the
-// moor at night that its cross-fade led to, with snow still falling, once
-// its question has been answered.
+// binary, headless, in a copy of its folder, its pages clicked through and
+// its question answered: its last picture must be the moor at night that its
+// cross-fade led to, with snow still falling.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,14 +35,18 @@ TEST(SampleGameRun, EndsOnTheNightSceneWithSnowFalling) {
   ASSERT_EQ(ProgramRun(dir.path(), {QZPACK_BINARY, "extract", dir.path() + "/FM01.dat", dir.path() + "/members"}, {}),
             0);
   dir.WriteFile("answers.txt", "");
-  // The key 1 answers the sample's question (and does nothing anywhere else).
-  std::string keys;
-  for (int ms = 500; ms <= 60000; ms += 250) keys += std::to_string(ms) + " key press 1\n";
-  dir.WriteFile("keys.txt", keys);
+  // Clicks away from the answers turn the pages; the key 1 answers the
+  // question (and does nothing anywhere else).
+  std::string clicks;
+  for (int t = 500; t <= 30000; t += 250) {
+    clicks += std::to_string(t) + " click 320 240\n";
+    clicks += std::to_string(t) + " key press 1\n";
+  }
+  dir.WriteFile("clicks.input", clicks);
   const std::map<std::string, std::string> env{{"FERNMOOR_UI_ANSWERS", dir.path() + "/answers.txt"},
+                                               {"FERNMOOR_INPUT_SCRIPT", dir.path() + "/clicks.input"},
                                                {"FERNMOOR_UI_RECORD", dir.path() + "/record.txt"},
                                                {"FERNMOOR_SCREENSHOT", dir.path() + "/shot.bmp"},
-                                               {"FERNMOOR_INPUT_SCRIPT", dir.path() + "/keys.txt"},
                                                {"TMPDIR", dir.path()}};
   ASSERT_EQ(ProgramRun(dir.path(), {FERNMOOR_BINARY}, env), 0);
   Image shot, night;

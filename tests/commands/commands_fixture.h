@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/command_library.h"
 #include "commands/script_state.h"
@@ -79,5 +82,48 @@ class CommandsTest : public ScriptFilesTest {
   }
   void RunOnGameThread(const std::string& text) {
     RunOnGameThread(text, [] {});
+  }
+
+  // Whether the game thread waits on the game window now.
+  bool Waiting() {
+    std::lock_guard lock(gGameWindow->listenerLock);
+    return gGameWindow->listenerCount > 0;
+  }
+
+  // The player's input, as window messages of the game window (public: the
+  // tables of the tests call them).
+ public:
+  void Post(uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    WindowPost(GameWindowHandle(), message, wParam, lParam);
+    WindowMessagesProcess();
+  }
+  void Click(int32_t x = 20, int32_t y = 20) { Post(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y)); }
+  void RightClick() { Post(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(20, 20)); }
+  void Key(uint32_t vk) { Post(WM_KEYDOWN, vk, 1); }
+  void Wheel(int32_t delta) { Post(WM_MOUSEWHEEL, MakeWParam(0, static_cast<uint32_t>(delta)), MakeLParam(20, 20)); }
+
+ protected:
+  // Every left click so far was taken by a key wait that has ended (each key
+  // wait acknowledges the clicks when it starts and ends).
+  bool ClicksTaken() {
+    const InputButton& left = gGameWindow->input.mouseLeft;
+    return left.seen.load() == left.press.load();
+  }
+
+  // Runs the script; steps are tried in order, each once, whenever the
+  // previous one has been done and its condition holds.
+  struct InputStep {
+    std::function<bool()> when;
+    std::function<void()> action;
+  };
+  size_t RunSteps(const std::string& text, std::vector<InputStep> steps, int32_t skipKind = 0) {
+    size_t next = 0;
+    RunOnGameThread(
+        text,
+        [&] {
+          if (next < steps.size() && steps[next].when()) steps[next++].action();
+        },
+        skipKind);
+    return next;
   }
 };

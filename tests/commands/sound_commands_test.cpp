@@ -20,16 +20,9 @@
 #include "script/script_engine.h"
 #include "tests/audio/wave_build.h"
 #include "tests/commands/commands_fixture.h"
+#include "tests/commands/manual_sound.h"
 
 namespace {
-
-// A sleep of the virtual clock that also runs the fade ticks of the time slept.
-void TickingSleep(uint32_t ms) {
-  for (uint32_t t = 0; t < ms; t += kSoundTickPeriodMs) {
-    ClockAdvance(kSoundTickPeriodMs);
-    SoundTickRegistryTick(kSoundTickPeriodMs);
-  }
-}
 
 // As TickingSleep, with the sound of the time slept rendered, and paced so
 // that the window's input reaches the game thread while it sleeps.
@@ -42,21 +35,11 @@ void RenderingSleep(uint32_t ms) {
   }
 }
 
-// A WAVE of a constant level, 44100 Hz mono, ms long.
-std::string LevelWave(int16_t level, uint32_t ms) {
-  std::string data;
-  for (uint32_t i = 0; i < 44100 * ms / 1000; ++i) data += Le16(static_cast<uint16_t>(level));
-  return Riff(Fmt(1, 1, 44100, 16) + Chunk("data", data));
-}
-
 class SoundCommandsTest : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
-    SoundOutputSet(AudioOutputOpenManual());
-    gDirectSound = &gSoundOutput->mixer;
-    gSoundMode = kSoundModeDirectSound;
-    gSoundWaitSleep = TickingSleep;
+    ManualSoundStart();
     // Clicks in the game window reach the script's waits.
     ScriptInputRecordSet(&gGameWindow->input);
     gAppSettings->gSilencedSoundIds.clear();
@@ -66,12 +49,7 @@ class SoundCommandsTest : public CommandsTest {
     Write("short.wav", LevelWave(8000, 200));
   }
   void TearDown() override {
-    SoundChannelTableRelease(engine().soundChannels);
-    SoundOneShotRingClear();
-    gSoundWaitSleep = ClockSleep;
-    gDirectSound = nullptr;
-    gSoundMode = kSoundModePlaySound;
-    SoundOutputSet(nullptr);
+    ManualSoundStop(engine());
     gAppSettings->gSkipMode = 0;
     CommandsTest::TearDown();
   }

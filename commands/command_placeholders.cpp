@@ -1,0 +1,5 @@
+#include "commands/command_placeholders.h"
+
+void TextHistoryView(ScriptEngine&) {}
+
+bool SaveDataNamedWrite(std::string_view, ScriptEngine&, std::string_view) { return false; }

@@ -1,0 +1,14 @@
+// Stand-ins for the parts of the command library that are not built yet,
+// called by the key wait. Each is a PLACEHOLDER, named after the part that
+// replaces it.
+#pragma once
+
+#include <string_view>
+
+struct ScriptEngine;
+
+// PLACEHOLDER for the history view (history capture and view): shows nothing
+// and returns at once.
+void TextHistoryView(ScriptEngine& engine);
+// PLACEHOLDER for the named save files (save files): writes nothing; false.
+bool SaveDataNamedWrite(std::string_view name, ScriptEngine& engine, std::string_view comment = {});
