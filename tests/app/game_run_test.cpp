@@ -389,8 +389,12 @@ TEST_F(GameRunTest, TheSampleGameClickedThroughItsPagesEndsByItself) {
     if (name == "System.dat" || name == "Already.dat" || !entry.is_regular_file()) continue;
     std::filesystem::copy_file(entry.path(), Path(name));
   }
+  // Clicks away from the answers turn the pages; the key 1 answers the question.
   std::string clicks;
-  for (int t = 500; t <= 30000; t += 250) clicks += std::to_string(t) + " click 320 240\n";
+  for (int t = 500; t <= 30000; t += 250) {
+    clicks += std::to_string(t) + " click 320 240\n";
+    clicks += std::to_string(t) + " key press 1\n";
+  }
   Write("clicks.input", clicks);
   // The second start has one page more: the one shown from the second start on.
   const std::map<std::string, std::vector<std::vector<int>>> pages = {
