@@ -152,7 +152,7 @@ Result MeasuredCommand(ScriptEngine& engine, const ScriptArguments& args) {
 }  // namespace
 
 void ChoiceCommandsRegister() {
-  ChoiceHooksSetPlaceholders();
+  ChoiceHooksSetDefaults();
   ScriptCommandHandlerSet("SelectMode", SelectModeCommand);
   ScriptCommandHandlerSet("SelectPosition", SelectPositionCommand);
   ScriptCommandHandlerSet("SelectTransitionSet", SelectTransitionSetCommand);

@@ -14,6 +14,7 @@
 #include "commands/area_commands.h"
 #include "commands/area_list.h"
 #include "commands/command_layers.h"
+#include "commands/command_placeholders.h"
 #include "commands/command_requests.h"
 #include "commands/script_state.h"
 #include "commands/text_window_commands.h"
@@ -40,10 +41,10 @@ ChoiceHooks gChoiceHooks;
 uint32_t gReactionStart = 0;
 uint8_t gReactionMeasuring = 0;
 
-void ChoiceHooksSetPlaceholders() {
-  gChoiceHooks.saveSlotWrite = [](ScriptEngine&, uint32_t) {};
-  gChoiceHooks.saveNamedWrite = [](ScriptEngine&, const char*) {};
-  gChoiceHooks.historyView = [](ScriptEngine&) {};
+void ChoiceHooksSetDefaults() {
+  gChoiceHooks.saveSlotWrite = [](ScriptEngine& engine, uint32_t slot) { SaveDataSlotWrite(slot, engine); };
+  gChoiceHooks.saveNamedWrite = [](ScriptEngine& engine, const char* name) { SaveDataNamedWrite(name, engine); };
+  gChoiceHooks.historyView = TextHistoryView;
 }
 
 namespace {

@@ -43,18 +43,17 @@ constexpr uint32_t kSelectHistoryWheel = 0x100;
 constexpr uint32_t kSelectHistoryLeft = 0x200;
 constexpr uint32_t kSelectHistoryPageUp = 0x400;
 
-// What the choice engine calls in libraries built apart from it.
+// The saves and the history view as the choices reach them; tests put their
+// own in place. ChoiceHooksSetDefaults points them at the save files and the
+// history view.
 struct ChoiceHooks {
   // Save slot n (0: the select-point save) and the named snapshot save.
   void (*saveSlotWrite)(ScriptEngine& engine, uint32_t slot);
   void (*saveNamedWrite)(ScriptEngine& engine, const char* name);
-  // The history view of the message window.
   void (*historyView)(ScriptEngine& engine);
 };
-// PLACEHOLDER hooks until the save files and the history view are built:
-// each does nothing.
 extern ChoiceHooks gChoiceHooks;
-void ChoiceHooksSetPlaceholders();
+void ChoiceHooksSetDefaults();
 
 constexpr const char kSnapshotSaveName[] = "savedata.---";
 

@@ -3,3 +3,5 @@
 void TextHistoryView(ScriptEngine&) {}
 
 bool SaveDataNamedWrite(std::string_view, ScriptEngine&, std::string_view) { return false; }
+
+bool SaveDataSlotWrite(uint32_t, ScriptEngine&) { return false; }
