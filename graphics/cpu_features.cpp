@@ -20,6 +20,8 @@ CpuFeatures Detect() {
   features.sse2 = __builtin_cpu_supports("sse2");
   // Also tells whether the operating system saves the 256-bit registers.
   features.avx2 = __builtin_cpu_supports("avx2");
+  features.avx512 = features.avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                    __builtin_cpu_supports("avx512vnni");
 #endif
   return features;
 }

@@ -6,6 +6,7 @@ struct CpuFeatures {
   bool mmx = false;
   bool sse2 = false;
   bool avx2 = false;  // with operating-system support for the wide registers
+  bool avx512 = false;  // foundation, byte-and-word and pair multiply-add, with that support
 };
 
 // Detected once, on first use.

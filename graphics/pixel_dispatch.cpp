@@ -8,17 +8,30 @@
 #if FERNMOOR_PIXEL_SIMD_X86
 extern const PixelRowKernels kPixelKernelsSse2;
 extern const PixelRowKernels kPixelKernelsAvx2;
+void PixelSepiaAvx512(uint32_t* d, int32_t n);
 #endif
 
 namespace {
 
 PixelSimdLevel BestLevel() {
-  const PixelSimdLevel levels[] = {PixelSimdLevel::kAvx2, PixelSimdLevel::kSse2};
+  const PixelSimdLevel levels[] = {PixelSimdLevel::kAvx512, PixelSimdLevel::kAvx2, PixelSimdLevel::kSse2};
   for (PixelSimdLevel level : levels) {
     if (PixelKernelsFor(level)) return level;
   }
   return PixelSimdLevel::kScalar;
 }
+
+#if FERNMOOR_PIXEL_SIMD_X86
+const PixelRowKernels& Avx512Kernels() {
+  static const PixelRowKernels kernels = [] {
+    PixelRowKernels k = kPixelKernelsAvx2;
+    k.name = "avx512";
+    k.sepia = PixelSepiaAvx512;
+    return k;
+  }();
+  return kernels;
+}
+#endif
 
 struct ActiveKernels {
   std::atomic<PixelSimdLevel> level;
@@ -42,6 +55,8 @@ const PixelRowKernels* PixelKernelsFor(PixelSimdLevel level) {
       return CpuFeaturesGet().sse2 ? &kPixelKernelsSse2 : nullptr;
     case PixelSimdLevel::kAvx2:
       return CpuFeaturesGet().avx2 ? &kPixelKernelsAvx2 : nullptr;
+    case PixelSimdLevel::kAvx512:
+      return CpuFeaturesGet().avx512 ? &Avx512Kernels() : nullptr;
 #endif
     default:
       return nullptr;

@@ -41,7 +41,9 @@ struct PixelRowKernels {
 
 extern const PixelRowKernels kPixelKernelsScalar;
 
-enum class PixelSimdLevel { kScalar, kSse2, kAvx2 };
+// kAvx512 is the 256-bit level with the kernels that gain from 512-bit
+// vectors (the sepia filter) put in their place.
+enum class PixelSimdLevel { kScalar, kSse2, kAvx2, kAvx512 };
 
 // The kernels of a level, or null when this build or this processor lacks it.
 const PixelRowKernels* PixelKernelsFor(PixelSimdLevel level);

@@ -43,6 +43,13 @@ struct Simd {
   static V Sar32(V a) { return _mm256_srai_epi32(a, N); }
   static V MulAdd16(V a, V b) { return _mm256_madd_epi16(a, b); }  // pairs of signed 16-bit products
   static V MulHi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+  // Single-precision lanes; multiply and add round apart.
+  using F = __m256;
+  static F SplatF(float x) { return _mm256_set1_ps(x); }
+  static F ToFloat(V a) { return _mm256_cvtepi32_ps(a); }
+  static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F AddF(F a, F b) { return _mm256_add_ps(a, b); }
+  static V Truncate(F a) { return _mm256_cvttps_epi32(a); }
   template <int N>
   static V Shr64(V a) { return _mm256_srli_epi64(a, N); }
   // The even-numbered words of a, then those of b.

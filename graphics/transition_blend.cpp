@@ -140,6 +140,7 @@ const TransitionBlendKernels* TransitionBlendFor(PixelSimdLevel level) {
     case PixelSimdLevel::kSse2:
       return CpuFeaturesGet().sse2 ? &kTransitionBlendSse2 : nullptr;
     case PixelSimdLevel::kAvx2:
+    case PixelSimdLevel::kAvx512:  // the 256-bit blends
       return CpuFeaturesGet().avx2 ? &kTransitionBlendAvx2 : nullptr;
 #endif
     default:

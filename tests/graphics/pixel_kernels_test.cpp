@@ -32,8 +32,8 @@ void Chunked(int32_t n, const std::function<void(int32_t, int32_t)>& call) {
 
 // Counts mismatches per level and keeps the first one's description.
 struct Mismatches {
-  std::array<uint64_t, 3> count{};
-  std::array<std::string, 3> first;
+  std::array<uint64_t, 4> count{};
+  std::array<std::string, 4> first;
   void Compare(PixelSimdLevel level, const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
                const std::function<std::string(size_t)>& describe) {
     const int l = static_cast<int>(level);
@@ -347,7 +347,12 @@ TEST(PixelSimdLevel, ChoosesTheBestLevelTheProcessorHas) {
   ASSERT_NE(PixelKernelsFor(PixelSimdLevel::kSse2), nullptr);
 #endif
   EXPECT_EQ(PixelKernelsFor(PixelSimdLevel::kAvx2) != nullptr, cpu.avx2);
-  const PixelSimdLevel best = cpu.avx2 ? PixelSimdLevel::kAvx2 : cpu.sse2 ? PixelSimdLevel::kSse2 : PixelSimdLevel::kScalar;
+  EXPECT_EQ(PixelKernelsFor(PixelSimdLevel::kAvx512) != nullptr, cpu.avx512);
+  EXPECT_TRUE(cpu.avx2 || !cpu.avx512);
+  const PixelSimdLevel best = cpu.avx512 ? PixelSimdLevel::kAvx512
+                              : cpu.avx2 ? PixelSimdLevel::kAvx2
+                              : cpu.sse2 ? PixelSimdLevel::kSse2
+                                         : PixelSimdLevel::kScalar;
   // Other tests may have changed the level; a fresh choice is the best one.
   EXPECT_EQ(AvailableLevels().back(), best);
   ScopedSimdLevel restore;

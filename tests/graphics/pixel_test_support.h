@@ -47,7 +47,8 @@ constexpr uint32_t BlitResult(uint32_t s, uint32_t d, uint32_t weights) {
 // Every kernel level this build and this processor have, scalar first.
 inline std::vector<PixelSimdLevel> AvailableLevels() {
   std::vector<PixelSimdLevel> levels;
-  for (PixelSimdLevel level : {PixelSimdLevel::kScalar, PixelSimdLevel::kSse2, PixelSimdLevel::kAvx2}) {
+  for (PixelSimdLevel level :
+       {PixelSimdLevel::kScalar, PixelSimdLevel::kSse2, PixelSimdLevel::kAvx2, PixelSimdLevel::kAvx512}) {
     if (PixelKernelsFor(level)) levels.push_back(level);
   }
   return levels;

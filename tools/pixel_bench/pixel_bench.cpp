@@ -125,7 +125,14 @@ void RegisterOwn(ScreenSize size) {
       });
     }
   }
-  Register("filter sepia", "-", size, s.Pixels(), [&s, w, h] { ImageFilterSepia(s.dst, {0, 0, w, h}); });
+  for (PixelSimdLevel level : {PixelSimdLevel::kScalar, PixelSimdLevel::kSse2, PixelSimdLevel::kAvx2,
+                               PixelSimdLevel::kAvx512}) {
+    if (!PixelKernelsFor(level)) continue;
+    Register("filter sepia", LevelName(level), size, s.Pixels(), [&s, w, h, level] {
+      PixelSimdLevelSet(level);
+      ImageFilterSepia(s.dst, {0, 0, w, h});
+    });
+  }
   Register("filter grey", "-", size, s.Pixels(), [&s, w, h] { ImageFilterGrey(s.dst, {0, 0, w, h}); });
   Register("filter negative", "-", size, s.Pixels(), [&s, w, h] { ImageFilterNegative(s.dst, {0, 0, w, h}); });
   // Stretches count destination pixels.
