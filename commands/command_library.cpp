@@ -1,6 +1,7 @@
 #include "commands/command_library.h"
 
 #include "commands/area_commands.h"
+#include "commands/choice_commands.h"
 #include "commands/cursor_commands.h"
 #include "commands/drawing_commands.h"
 #include "commands/graphic_layer_commands.h"
@@ -30,4 +31,5 @@ void CommandLibraryRegister() {
   TextOutputCommandsRegister();
   TextWindowCommandsRegister();
   HistoryCommandsRegister();
+  ChoiceCommandsRegister();
 }

@@ -334,6 +334,29 @@ TEST_F(GameRunTest, SoundGoesToTheWavFileOfTheEnvironment) {
   EXPECT_NE(Boxes()[0].find("DirectSound"), std::string::npos);
 }
 
+// The sample game asks one question; a click on either answer goes on
+// differently, and the answer stays in global flag 2 of "System.dat".
+TEST_F(GameRunTest, TheSampleGameGoesOnByTheAnswerClicked) {
+  for (const auto& [y, answer] : std::vector<std::pair<int, int32_t>>{{420, 1}, {450, 2}}) {
+    SCOPED_TRACE(answer);
+    for (const char* name : {"FM01.dat", "default.ini", "bgm.mid"}) {
+      std::filesystem::copy_file(std::string(FERNMOOR_DEMO_DIR) + "/" + name, Path(name),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    std::filesystem::remove(Path("System.dat"));
+    std::filesystem::remove(Path("Already.dat"));
+    // The answer is clicked until the question has come and been answered.
+    std::string clicks;
+    for (int ms = 500; ms <= 60000; ms += 250) clicks += std::to_string(ms) + " click 300 " + std::to_string(y) + "\n";
+    Write("clicks.txt", clicks);
+    ASSERT_EQ(Play("File Access Error\t\tIgnore\n", {{"FERNMOOR_INPUT_SCRIPT", Path("clicks.txt")}}), 0);
+    const std::vector<int32_t> flags = GlobalFlags();
+    ASSERT_EQ(flags.size(), 10000u);
+    EXPECT_EQ(flags[2], answer);
+    EXPECT_EQ(flags[0], 1);  // the story ran on to its end
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -366,8 +389,12 @@ TEST_F(GameRunTest, TheSampleGameClickedThroughItsPagesEndsByItself) {
     if (name == "System.dat" || name == "Already.dat" || !entry.is_regular_file()) continue;
     std::filesystem::copy_file(entry.path(), Path(name));
   }
+  // Clicks away from the answers turn the pages; the key 1 answers the question.
   std::string clicks;
-  for (int t = 500; t <= 30000; t += 250) clicks += std::to_string(t) + " click 320 240\n";
+  for (int t = 500; t <= 30000; t += 250) {
+    clicks += std::to_string(t) + " click 320 240\n";
+    clicks += std::to_string(t) + " key press 1\n";
+  }
   Write("clicks.input", clicks);
   // The second start has one page more: the one shown from the second start on.
   const std::map<std::string, std::vector<std::vector<int>>> pages = {

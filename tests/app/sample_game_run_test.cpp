@@ -1,7 +1,7 @@
 // The sample game as the build packs it, played whole by the real Fernmoor
-// binary, headless, in a copy of its folder, its pages clicked through: its
-// last picture must be the moor at night that its cross-fade led to, with
-// snow still falling.
+// binary, headless, in a copy of its folder, its pages clicked through and
+// its question answered: its last picture must be the moor at night that its
+// cross-fade led to, with snow still falling.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,8 +35,13 @@ TEST(SampleGameRun, EndsOnTheNightSceneWithSnowFalling) {
   ASSERT_EQ(ProgramRun(dir.path(), {QZPACK_BINARY, "extract", dir.path() + "/FM01.dat", dir.path() + "/members"}, {}),
             0);
   dir.WriteFile("answers.txt", "");
+  // Clicks away from the answers turn the pages; the key 1 answers the
+  // question (and does nothing anywhere else).
   std::string clicks;
-  for (int t = 500; t <= 30000; t += 250) clicks += std::to_string(t) + " click 320 240\n";
+  for (int t = 500; t <= 30000; t += 250) {
+    clicks += std::to_string(t) + " click 320 240\n";
+    clicks += std::to_string(t) + " key press 1\n";
+  }
   dir.WriteFile("clicks.input", clicks);
   const std::map<std::string, std::string> env{{"FERNMOOR_UI_ANSWERS", dir.path() + "/answers.txt"},
                                                {"FERNMOOR_INPUT_SCRIPT", dir.path() + "/clicks.input"},
