@@ -24,18 +24,14 @@ void ScreenTransitionAfterLoad(ScriptEngine&, int32_t type, int32_t time, int32_
 void CdPlayAfterLoad(uint32_t track, uint32_t playMode) { CDPlayerPlay(track, playMode); }
 void CdStopAfterLoad() { CDPlayerStop(); }
 
-}  // namespace
-
-ScriptRunHooks gScriptRunHooks = {
+constexpr ScriptRunHooks kDefaultRunHooks = {
     ModeIconsUpdateFromModes,   DrawingStopForLoad, SaveDataSlotLoadPlaceholder,
     ScreenTransitionAfterLoad,  CdPlayAfterLoad,    CdStopAfterLoad,
     SoundsFadeOutAndDelete,     SoundsDeleteAll,
 };
 
-void ScriptRunHooksSetPlaceholders() {
-  gScriptRunHooks = {
-      ModeIconsUpdateFromModes,   DrawingStopForLoad, SaveDataSlotLoadPlaceholder,
-      ScreenTransitionAfterLoad,  CdPlayAfterLoad,    CdStopAfterLoad,
-      SoundsFadeOutAndDelete,     SoundsDeleteAll,
-  };
-}
+}  // namespace
+
+ScriptRunHooks gScriptRunHooks = kDefaultRunHooks;
+
+void ScriptRunHooksSetDefaults() { gScriptRunHooks = kDefaultRunHooks; }

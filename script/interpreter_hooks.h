@@ -30,6 +30,6 @@ extern ScriptRunHooks gScriptRunHooks;
 
 // The play-mode icons of mode_icons.h, the sound hooks of sound_run_hooks.h,
 // the CD state's play and stop, the game window's drawing stop and screen
-// transition, and PLACEHOLDER hooks for the libraries that are not built yet
-// (save files): each does nothing. Puts them into gScriptRunHooks.
-void ScriptRunHooksSetPlaceholders();
+// transition, and the PLACEHOLDER slot load (save files are not built yet;
+// it does nothing). Puts them back into gScriptRunHooks.
+void ScriptRunHooksSetDefaults();

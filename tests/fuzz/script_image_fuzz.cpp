@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!ScriptImageIs(data, size)) return 0;
   FuzzFileWrite("fuzz.qzs", data, size);
-  ScriptRunHooksSetPlaceholders();
+  ScriptRunHooksSetDefaults();
   gScriptRunHooks.modeIconsUpdate = StepCount;
   AppSettingsCreate();
   AppSettingsInit(*gAppSettings, 0);

@@ -17,7 +17,7 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ScriptCommandTableInit();
-    ScriptRunHooksSetPlaceholders();
+    ScriptRunHooksSetDefaults();
     ResetSettings();
     input_ = std::make_unique<InputRecord>();
     ScriptInputRecordSet(input_.get());
@@ -29,7 +29,7 @@ class EngineTest : public ::testing::Test {
     AppSettingsDestroy();
     ScriptInputRecordSet(nullptr);
     ScriptCommandTableInit();
-    ScriptRunHooksSetPlaceholders();
+    ScriptRunHooksSetDefaults();
   }
 
   ScriptEngine& engine() { return *engine_; }

@@ -75,7 +75,7 @@ class GameWindowEngineTest : public testing::Test {
     gAppSettings->gAppWindow = AppWindowCreate();
     ScriptCommandTableInit();
     ScriptCoreCommandsRegister();
-    ScriptRunHooksSetPlaceholders();
+    ScriptRunHooksSetDefaults();
     ScriptEngineCreate();
     gGameWindowHooks = GameWindowHooks{};
     GameWindowEngineHooksInstall();

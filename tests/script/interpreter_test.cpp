@@ -720,7 +720,7 @@ TEST_F(InterpreterTest, WithoutAGameWindowNothingIsPending) {
 TEST(ScriptRunHooksTest, LoadAsksTheCdStateForTheSavedTrack) {
   const ScriptRunHooks saved = gScriptRunHooks;
   CDPlayerReset();
-  ScriptRunHooksSetPlaceholders();
+  ScriptRunHooksSetDefaults();
   gScriptRunHooks.cdPlay(7, 1);
   EXPECT_EQ(gCDPlayer.track.load(), 7u);
   EXPECT_EQ(gCDPlayMode.load(), 1u);
@@ -750,7 +750,7 @@ TEST(ScriptRunHooksTest, LoadShowsTheRestoredPictureByTransitionOne) {
   layer->visible = 1;
   window.drawingStopped = 1;
   ClockUseVirtual(5000);
-  ScriptRunHooksSetPlaceholders();
+  ScriptRunHooksSetDefaults();
   ScriptEngine engine;
   gScriptRunHooks.screenTransition(engine, 1, -1, 0);
   EXPECT_EQ(ClockMs() - 5000, 16u * 50);
@@ -771,7 +771,7 @@ TEST(ScriptRunHooksTest, LoadHoldsDrawingWhileTheSaveIsRead) {
   AppSettingsCreate();
   AppSettingsInit(*gAppSettings, 0);
   GameWindowObjectCreate();
-  ScriptRunHooksSetPlaceholders();
+  ScriptRunHooksSetDefaults();
   static int heldWhileLoading;
   heldWhileLoading = -1;
   gScriptRunHooks.saveDataSlotLoad = [](ScriptEngine&, uint32_t) {
