@@ -1,0 +1,9 @@
+// Files that whole-program tests put into a game folder beside the game's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// "System.dat" of a first start but for the drawing mode: the header alone,
+// as the SYSTEM CONFIG dialog leaves the mode for the next start.
+std::string SystemFileWithDrawingMode(uint32_t mode);
