@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/fernmoor/placeholders.h"
+#include "app/fernmoor/presented_mark.h"
 #include "app/fernmoor/screenshot.h"
 #include "audio/app_sound_channels.h"
 #include "audio/cd_player.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
   gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   ScriptedInputScreenshotHandlerSet(ScreenshotWriteOnRequest);
+  PresentedMarkInstallFromEnvironment();
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundStart;
   gStartupHooks.soundStop = SoundStop;
