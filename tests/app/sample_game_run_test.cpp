@@ -1,7 +1,7 @@
 // The sample game as the build packs it, played by the real Fernmoor binary,
 // headless, in a copy of its folder, with scripted clicks and keys: each
 // route to its end in both drawing modes, the question it asks, and a voiced
-// page brought back by the history view. The pictures the program leaves
+// page brought back by the history view while the question waits. The pictures the program leaves
 // are checked against the game's own pictures where nothing else may stand,
 // and for the characters, texts and particles that must be there; the sound
 // it mixes into a WAV file for the looping music and for the voices.
@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,18 +55,35 @@ int CountNear(const Image& shot, Rect r, uint32_t colour, int tolerance) {
   return count;
 }
 
+// Whether every channel of got lies between the picture's pixel under it and
+// the particle's colours (low to high per channel), as a blend of the two does.
+bool Blended(uint32_t got, uint32_t under, uint32_t low, uint32_t high, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    const int g = Channel(got, shift), u = Channel(under, shift);
+    if (g < std::min(u, Channel(low, shift)) - tolerance || g > std::max(u, Channel(high, shift)) + tolerance)
+      return false;
+  }
+  return true;
+}
+
+// The colours of a particle, lowest and highest per channel.
+struct ParticleColours {
+  uint32_t low, high;
+};
+
 // Over the rectangle the screen must be the background picture itself, but
-// where a particle covers it: such a pixel must lean toward the particle's
-// colour (tells returns true). Most of the rectangle must be the picture.
+// where a particle covers it: such a pixel must be a blend of the picture
+// and the particle's colours. Most of the rectangle must be the picture.
 void ExpectBackgroundOrParticles(const Image& shot, const Image& background, Rect r, int tolerance,
-                                 const std::function<bool(uint32_t got, uint32_t under)>& particle) {
+                                 std::optional<ParticleColours> particle) {
   int same = 0, strange = 0;
   for (int32_t y = r.top; y < r.bottom; ++y)
     for (int32_t x = r.left; x < r.right; ++x) {
       const uint32_t got = At(shot, x, y), want = At(background, x, y);
       if (Distance(got, want) <= tolerance) {
         ++same;
-      } else if (!particle(got, want) && ++strange <= 5) {
+      } else if ((!particle || !Blended(got, want, particle->low, particle->high, tolerance + 1)) &&
+                 ++strange <= 5) {
         ADD_FAILURE() << x << "," << y << ": " << std::hex << got << " over " << want;
       }
     }
@@ -124,6 +141,7 @@ constexpr uint32_t kHatColour = 0xC8AA5A;      // the ferryman's hat
 constexpr uint32_t kTitleLineColour = 0xFFE8C0;
 constexpr uint32_t kEndLineColour = 0xFFD080;
 constexpr uint32_t kFlakeColour = 0xFAFAFF;
+constexpr uint32_t kPetalLow = 0xFC9EC0, kPetalHigh = 0xFCC8DC;  // the petals' colours run from row 7 to row 0
 constexpr uint32_t kAnswerColour = 0xA0A0B0;   // an answer not pointed at
 constexpr uint32_t kHistoryVoicedColour = 0xA8D8FF;
 constexpr uint32_t kHistoryUnvoicedColour = 0xC8C8A8;
@@ -166,6 +184,12 @@ class SampleGameRun : public testing::Test {
     return true;
   }
 
+  // The boxes the program asked, one a line.
+  std::string Record() const {
+    std::ifstream in(Path("record.txt"));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
   // Clicks away from the answers every interval from..to ms, and a key with each.
   static std::string Clicks(int from, int to, int interval, const char* key = nullptr) {
     std::string lines;
@@ -195,6 +219,7 @@ class SampleGameRoute : public SampleGameRun, public testing::WithParamInterface
 TEST_P(SampleGameRoute, PlaysToItsEnd) {
   const Route& route = GetParam();
   ASSERT_TRUE(Play(Clicks(1000, 45000, 800, route.key), route.drawingMode));
+  EXPECT_EQ(Record(), "") << "no box, the display device's included";
   const int tolerance = route.drawingMode == 0 ? 0 : 4;
   EXPECT_GT(CountNear(shot_, kTitleLine, kTitleLineColour, tolerance), 150);
   EXPECT_GT(CountNear(shot_, kMessageWindow, kEndLineColour, tolerance), 150);
@@ -202,16 +227,14 @@ TEST_P(SampleGameRoute, PlaysToItsEnd) {
     // The hill at night behind the girl, snow falling in front of it and
     // (smaller flakes) behind her; left of her nothing but the night and snow.
     ExpectBackgroundOrParticles(shot_, Member("night.png"), {0, 200, 200, 380}, tolerance,
-                                [](uint32_t got, uint32_t under) {
-                                  return Distance(got, kFlakeColour) < Distance(under, kFlakeColour);
-                                });
+                                ParticleColours{kFlakeColour, kFlakeColour});
     EXPECT_GT(CountNear(shot_, {0, 0, 640, 380}, kFlakeColour, 3), 20);
     EXPECT_GT(CountNear(shot_, {290, 110, 350, 170}, kFaceColour, tolerance), 1500);
   } else {
     // The river at dawn after the wipe and the shake, the girl at the left,
     // the ferryman at the right, petals drifting between them.
     ExpectBackgroundOrParticles(shot_, Member("river.png"), {270, 150, 390, 370}, tolerance,
-                                [](uint32_t got, uint32_t under) { return Channel(got, 16) > Channel(under, 16); });
+                                ParticleColours{kPetalLow, kPetalHigh});
     EXPECT_GT(CountNear(shot_, {130, 110, 190, 170}, kFaceColour, tolerance), 1500);
     EXPECT_GT(CountNear(shot_, {420, 123, 580, 133}, kHatColour, tolerance), 1000);
     int petals = 0;
@@ -242,23 +265,22 @@ INSTANTIATE_TEST_SUITE_P(Routes, SampleGameRoute,
 // moor at dusk with the girl, the question and its two answers.
 TEST_F(SampleGameRun, TheQuestionWaitsForItsAnswer) {
   ASSERT_TRUE(Play(Clicks(1000, 13000, 400) + "14000 screenshot\n14500 close\n"));
-  ExpectBackgroundOrParticles(shot_, Member("moor.png"), {0, 200, 200, 380}, 0,
-                              [](uint32_t, uint32_t) { return false; });
+  ExpectBackgroundOrParticles(shot_, Member("moor.png"), {0, 200, 200, 380}, 0, std::nullopt);
   EXPECT_GT(CountNear(shot_, {290, 110, 350, 170}, kFaceColour, 0), 1500);
   EXPECT_GT(CountNear(shot_, {24, 407, 616, 435}, kAnswerColour, 0), 80);
   EXPECT_GT(CountNear(shot_, {24, 436, 616, 466}, kAnswerColour, 0), 80);
 }
 
-// On the first page after the answer, two notches of the wheel away from the
-// player open the history and go back past the question to the last page the
-// girl spoke: its text in the colour of voiced pages, with the voice icon.
+// While the question waits, a notch of the wheel away from the player opens
+// the history on the page before it, the last the girl spoke: its text in
+// the colour of voiced pages, with the voice icon, and neither the question
+// nor its answers.
 TEST_F(SampleGameRun, TheHistoryBringsBackTheLastVoicedPage) {
-  ASSERT_TRUE(Play(Clicks(1000, 13000, 400) +
-                   "14000 key press 1\n17000 wheel 320 240 120\n17500 wheel 320 240 120\n18500 screenshot\n"
-                   "19000 close\n"));
+  ASSERT_TRUE(Play(Clicks(1000, 13000, 400) + "14000 wheel 320 240 120\n15000 screenshot\n15500 close\n"));
   EXPECT_GT(CountNear(shot_, kMessageWindow, kHistoryVoicedColour, 0), 150);
   EXPECT_EQ(CountNear(shot_, kMessageWindow, kHistoryUnvoicedColour, 0), 0);
-  EXPECT_EQ(CountNear(shot_, kMessageWindow, 0xFFFFFF, 0), 0) << "the page's own text is gone";
+  EXPECT_EQ(CountNear(shot_, kMessageWindow, 0xFFFFFF, 0), 0) << "the question is gone";
+  EXPECT_EQ(CountNear(shot_, kMessageWindow, kAnswerColour, 0), 0) << "the answers are gone";
   EXPECT_GT(CountNear(shot_, {0, 382, 40, 420}, kVoiceIconColour, 0), 10);
 }
 
