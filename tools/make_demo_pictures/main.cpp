@@ -55,6 +55,16 @@ Bytes Picture(int32_t width, int32_t height, Pixel pixel) {
   return png;
 }
 
+// How much of the pixel (x, y) the shape covers, in sixteenths (4 x 4 samples).
+template <typename Shape>
+int Coverage(Shape inside, int32_t x, int32_t y) {
+  int hits = 0;
+  for (int sy = 0; sy < 4; ++sy) {
+    for (int sx = 0; sx < 4; ++sx) hits += inside(x + (sx + 0.5) / 4.0, y + (sy + 0.5) / 4.0);
+  }
+  return hits;
+}
+
 void Put32(Bytes& out, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -136,7 +146,7 @@ int main(int argc, char** argv) {
   });
 
   // Standing picture: a cloaked figure with a pale face, its edges softened
-  // by the share of each pixel that the shape covers (4 x 4 samples).
+  // by the share of each pixel that the shape covers.
   const auto cloak = [](double x, double y) {
     if (y < 110.0 || y > 398.0) return false;
     const double half = 34.0 + (y - 110.0) * 0.22;
@@ -144,23 +154,14 @@ int main(int argc, char** argv) {
   };
   const auto head = [](double x, double y) { return std::hypot(x - 100.0, y - 70.0) < 38.0; };
   const auto hood = [](double x, double y) { return std::hypot(x - 100.0, (y - 78.0) * 0.9) < 50.0 && y < 140.0; };
-  const auto coverage = [&](int32_t x, int32_t y) {
-    int hits = 0;
-    for (int sy = 0; sy < 4; ++sy) {
-      for (int sx = 0; sx < 4; ++sx) {
-        const double px = x + (sx + 0.5) / 4.0, py = y + (sy + 0.5) / 4.0;
-        hits += cloak(px, py) || hood(px, py) || head(px, py);
-      }
-    }
-    return hits;
-  };
+  const auto girl = [&](double x, double y) { return cloak(x, y) || hood(x, y) || head(x, y); };
   const Bytes heroineColour = Picture(200, 400, [&](int32_t x, int32_t y) {
     if (head(x + 0.5, y + 0.5) && y > 52) return Rgb(246, 222, 200);
     const double shade = 0.75 + 0.25 * std::cos((x - 100.0) / 60.0);
     return Rgb(static_cast<int>(70 * shade + y / 12), static_cast<int>(60 * shade), static_cast<int>(150 * shade));
   });
   const Bytes heroineMask = Picture(200, 400, [&](int32_t x, int32_t y) {
-    const int level = 255 - coverage(x, y) * 255 / 16;
+    const int level = 255 - Coverage(girl, x, y) * 255 / 16;
     return Rgb(level, level, level);
   });
 
@@ -247,16 +248,7 @@ int main(int argc, char** argv) {
   const auto hat = [](double x, double y) {
     return (std::fabs(x - 100.0) < 90.0 && y > 52.0 && y < 64.0) || (std::hypot(x - 100.0, y - 56.0) < 40.0 && y < 60.0);
   };
-  const auto manCoverage = [&](int32_t x, int32_t y) {
-    int hits = 0;
-    for (int sy = 0; sy < 4; ++sy) {
-      for (int sx = 0; sx < 4; ++sx) {
-        const double px = x + (sx + 0.5) / 4.0, py = y + (sy + 0.5) / 4.0;
-        hits += coat(px, py) || face(px, py) || hat(px, py);
-      }
-    }
-    return hits;
-  };
+  const auto man = [&](double x, double y) { return coat(x, y) || face(x, y) || hat(x, y); };
   const Bytes ferrymanColour = Picture(200, 400, [&](int32_t x, int32_t y) {
     if (hat(x + 0.5, y + 0.5)) return Rgb(200, 170, 90);
     if (face(x + 0.5, y + 0.5)) return Rgb(226, 190, 160);
@@ -264,7 +256,7 @@ int main(int argc, char** argv) {
     return Rgb(static_cast<int>(120 * shade), static_cast<int>(80 * shade), static_cast<int>(50 * shade));
   });
   const Bytes ferrymanMask = Picture(200, 400, [&](int32_t x, int32_t y) {
-    const int level = 255 - manCoverage(x, y) * 255 / 16;
+    const int level = 255 - Coverage(man, x, y) * 255 / 16;
     return Rgb(level, level, level);
   });
 
