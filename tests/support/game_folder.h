@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// "System.dat" of a first start but for the drawing mode: the header alone,
-// as the SYSTEM CONFIG dialog leaves the mode for the next start.
+// "System.dat" of a first start but for the drawing mode, as the SYSTEM
+// CONFIG dialog leaves the mode for the next start: the header alone, with
+// the first start's text speed and transition mode.
 std::string SystemFileWithDrawingMode(uint32_t mode);
