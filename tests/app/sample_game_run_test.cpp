@@ -261,6 +261,17 @@ INSTANTIATE_TEST_SUITE_P(Routes, SampleGameRoute,
                                          Route{"SouthRiverDrawingModeOne", "2", 1}),
                          [](const testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
 
+// The title card waits for its click: the game's name large in the middle,
+// the prompt under it, the picture itself everywhere else.
+TEST_F(SampleGameRun, TheTitleWaitsForAClick) {
+  ASSERT_TRUE(Play("1500 screenshot\n2000 close\n"));
+  const Image& title = Member("title.png");
+  for (const Rect r : {Rect{0, 0, 640, 230}, Rect{0, 310, 640, 415}, Rect{0, 455, 640, 480}})
+    ExpectBackgroundOrParticles(shot_, title, r, 0, std::nullopt);
+  EXPECT_GT(CountNear(shot_, {0, 236, 640, 300}, 0xFFF4D8, 0), 500);
+  EXPECT_GT(CountNear(shot_, {0, 420, 640, 450}, 0xC8C0E0, 0), 150);
+}
+
 // Clicks away from the answers bring the question and leave it asked: the
 // moor at dusk with the girl, the question and its two answers.
 TEST_F(SampleGameRun, TheQuestionWaitsForItsAnswer) {
