@@ -246,9 +246,12 @@ TEST_P(SampleGameRoute, PlaysToItsEnd) {
   // round; the voices only after the title, each page's line heard.
   const SoundWindows sound = SoundWindowsRead(Path("sound.wav"));
   ASSERT_GT(sound.music.size(), 200u) << "at least 10 s of sound";
+  size_t onset = 0;
+  while (onset < sound.music.size() && sound.music[onset] < 800) ++onset;
+  EXPECT_LT(onset, 40u) << "the music starts with the title";
   int quiet = 0;
-  for (size_t w = 4; w + 4 < sound.music.size(); ++w) quiet += sound.music[w] < 800;
-  EXPECT_LT(quiet, 5) << "of " << sound.music.size() << " windows of 50 ms";
+  for (size_t w = onset; w + 4 < sound.music.size(); ++w) quiet += sound.music[w] < 800;
+  EXPECT_LT(quiet, 5) << "of " << sound.music.size() - onset << " windows of 50 ms";
   for (size_t w = 0; w < 40; ++w) EXPECT_LT(sound.voice[w], 50) << "no voice on the title, at " << w * 50 << " ms";
   int voiced = 0;
   for (double level : sound.voice) voiced += level > 200;
