@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/engine_state.h"
+#include "commands/save_files.h"
 #include "graphics/graphic_layer_save.h"
 #include "script/compiler.h"
 #include "script/script_image.h"
@@ -110,6 +112,48 @@ Bytes LayerBlock() {
   return writer.Bytes();
 }
 
+// A save file of a small engine: comment, index text, caption, engine state,
+// one history row and, when given, a copy of another file as its select-point save.
+Bytes SaveFile(const Bytes& embedded) {
+  ScriptEngine engine;
+  ScriptEngineInit(engine);
+  engine.Flag[1] = 5;
+  engine.String[2] = "text";
+  Bytes file(kSaveDataHeaderSize, 0);
+  SaveDataHeader header;
+  auto text = [&](const std::string& t) {
+    const SaveDataBlock block{static_cast<uint32_t>(file.size()), static_cast<uint32_t>(t.size() + 1)};
+    file.insert(file.end(), t.begin(), t.end());
+    file.push_back(0);
+    return block;
+  };
+  header.comment = text("comment");
+  header.indexText = text("index");
+  header.caption = text("caption");
+  header.engineState.offset = static_cast<uint32_t>(file.size());
+  EngineStateWrite(engine, file);
+  header.engineState.size = static_cast<uint32_t>(file.size()) - header.engineState.offset;
+  header.history.offset = static_cast<uint32_t>(file.size());
+  Le(file, 1, 4);
+  TextHistoryItem item;
+  item.layer = 10;
+  item.kind = 3;
+  item.character[0] = 'a';
+  uint8_t bytes[kTextHistoryItemSize];
+  TextHistoryItemWrite(item, bytes);
+  file.insert(file.end(), bytes, bytes + sizeof bytes);
+  Le(file, 6, 4);
+  for (char c : std::string("v.ogg")) file.push_back(static_cast<uint8_t>(c));
+  file.push_back(0);
+  header.history.size = static_cast<uint32_t>(file.size()) - header.history.offset;
+  if (!embedded.empty()) {
+    header.selectPoint = {static_cast<uint32_t>(file.size()), static_cast<uint32_t>(embedded.size())};
+    file.insert(file.end(), embedded.begin(), embedded.end());
+  }
+  SaveDataHeaderBytes(header, file.data());
+  return file;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +205,9 @@ int main(int argc, char** argv) {
   data[1] = 1;
   AlreadyRecordGet(store, "select\\1", 3, data);
   if (AlreadyFileWrite(store)) Write(root / "already", "seed0.dat", FileBytes("Already.dat"));
+  const Bytes save = SaveFile({});
+  Write(root / "save_file", "seed0.sav", save);
+  Write(root / "save_file", "seed1.sav", SaveFile(save));
   AppSettingsDestroy();
   Write(root / "layer_save", "seed0.sav", LayerBlock());
   // Message texts: markup, a wrap before a closing mark, a lone lead byte at the end.
