@@ -10,6 +10,7 @@
 #include "commands/media_commands.h"
 #include "commands/particle_commands.h"
 #include "commands/play_mode_commands.h"
+#include "commands/save_data_display.h"
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
@@ -32,4 +33,5 @@ void CommandLibraryRegister() {
   TextWindowCommandsRegister();
   HistoryCommandsRegister();
   ChoiceCommandsRegister();
+  SaveDataDisplayCommandsRegister();
 }

@@ -1,6 +1,10 @@
 #include "commands/save_data_display.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "script/command_table.h"
+#include "script/script_engine.h"
 
 SaveDataDisplaySettings gSaveDataDisplay;
 
@@ -9,4 +13,94 @@ SaveThumbnailSize SaveDataThumbnailSize() {
           std::clamp(gSaveDataDisplay.thumbnailHeight, 1, kSaveThumbnailSideMax)};
 }
 
-void SaveDataDisplayCommandsRegister() {}
+namespace {
+
+using Result = std::unique_ptr<ScriptValue>;
+
+void PartSet(uint32_t part, bool on) {
+  if (on) {
+    gSaveDataDisplay.parts |= part;
+  } else {
+    gSaveDataDisplay.parts &= ~part;
+  }
+}
+
+// (font [, effect [, colour]]): those given.
+template <int32_t SaveDataDisplaySettings::*kFont, int32_t SaveDataDisplaySettings::*kEffect,
+          int32_t SaveDataDisplaySettings::*kColour>
+Result FontCommand(ScriptEngine&, const ScriptArguments& args) {
+  const int32_t count = args.Count();
+  if (count >= 1) gSaveDataDisplay.*kFont = args.Int(0);
+  if (count >= 2) gSaveDataDisplay.*kEffect = args.Int(1);
+  if (count >= 3) gSaveDataDisplay.*kColour = args.Int(2);
+  return nullptr;
+}
+
+// () off; (x, y) on there; (x, y, width, height) with the thumbnail size.
+Result GraphicCommand(ScriptEngine&, const ScriptArguments& args) {
+  SaveDataDisplaySettings& s = gSaveDataDisplay;
+  const int32_t count = args.Count();
+  PartSet(kSaveCardThumbnail, count >= 2);
+  if (count < 2) return nullptr;
+  s.thumbnailX = args.Int(0);
+  s.thumbnailY = args.Int(1);
+  if (count >= 4) {
+    s.thumbnailWidth = args.Int(2);
+    s.thumbnailHeight = args.Int(3);
+  }
+  return nullptr;
+}
+
+// () off; (x, y) on there; (x, y, format) with the format; (x, y, format, code...) with the codes.
+Result DateCommand(ScriptEngine&, const ScriptArguments& args) {
+  SaveDataDisplaySettings& s = gSaveDataDisplay;
+  const int32_t count = args.Count();
+  PartSet(kSaveCardDate, count >= 2);
+  if (count < 2) return nullptr;
+  s.dateX = args.Int(0);
+  s.dateY = args.Int(1);
+  if (count >= 3) s.dateFormat = args.Text(2);
+  if (count >= 4) {
+    s.dateTokens.fill(0);
+    const int32_t codes = std::min<int32_t>(count - 3, static_cast<int32_t>(kSaveCardDateTokenMax));
+    for (int32_t i = 0; i < codes; ++i) s.dateTokens[static_cast<size_t>(i)] = args.Int(3 + i);
+  }
+  return nullptr;
+}
+
+// () off; (x, y) on there.
+Result Comment1Command(ScriptEngine&, const ScriptArguments& args) {
+  SaveDataDisplaySettings& s = gSaveDataDisplay;
+  PartSet(kSaveCardComment1, args.Count() >= 2);
+  if (args.Count() < 2) return nullptr;
+  s.comment1X = args.Int(0);
+  s.comment1Y = args.Int(1);
+  return nullptr;
+}
+
+// () off; (x, y) on there on one line; (x, y, right, bottom) wrapped in that rectangle.
+Result Comment2Command(ScriptEngine&, const ScriptArguments& args) {
+  SaveDataDisplaySettings& s = gSaveDataDisplay;
+  const int32_t count = args.Count();
+  PartSet(kSaveCardComment2, count >= 2);
+  if (count < 2) return nullptr;
+  s.comment2X = args.Int(0);
+  s.comment2Y = args.Int(1);
+  s.comment2Wrap = count >= 4 ? WindowRect{s.comment2X, s.comment2Y, args.Int(2), args.Int(3)} : WindowRect{};
+  return nullptr;
+}
+
+}  // namespace
+
+void SaveDataDisplayCommandsRegister() {
+  using S = SaveDataDisplaySettings;
+  ScriptCommandHandlerSet("SaveDataDisplaySetToFont", FontCommand<&S::font, &S::effect, &S::colour>);
+  ScriptCommandHandlerSet("SaveDataDisplaySetToComment1Font",
+                          FontCommand<&S::comment1Font, &S::comment1Effect, &S::comment1Colour>);
+  ScriptCommandHandlerSet("SaveDataDisplaySetToComment2Font",
+                          FontCommand<&S::comment2Font, &S::comment2Effect, &S::comment2Colour>);
+  ScriptCommandHandlerSet("SaveDataDisplaySetToGraphic", GraphicCommand);
+  ScriptCommandHandlerSet("SaveDataDisplaySetToDate", DateCommand);
+  ScriptCommandHandlerSet("SaveDataDisplaySetToComment1", Comment1Command);
+  ScriptCommandHandlerSet("SaveDataDisplaySetToComment2", Comment2Command);
+}
