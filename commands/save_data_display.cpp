@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "commands/command_values.h"
+#include "commands/save_card.h"
+#include "commands/save_file_header.h"
 #include "script/command_table.h"
 #include "script/script_engine.h"
 
@@ -16,6 +19,9 @@ SaveThumbnailSize SaveDataThumbnailSize() {
 namespace {
 
 using Result = std::unique_ptr<ScriptValue>;
+
+// The comments are read with buffers of this size: at most 255 bytes each.
+constexpr size_t kSaveCardTextBuffer = 256;
 
 void PartSet(uint32_t part, bool on) {
   if (on) {
@@ -90,6 +96,19 @@ Result Comment2Command(ScriptEngine&, const ScriptArguments& args) {
   return nullptr;
 }
 
+// (layer, slot, x, y): 1 when the card of the slot was made; a slot whose file
+// cannot be opened or read leaves an existing layer as it is.
+Result GraphicCreateSaveDataCommand(ScriptEngine& engine, const ScriptArguments& args) {
+  if (args.Count() != 4 || engine.layerList == nullptr) return CommandInteger(0);
+  const int32_t slot = args.Int(1);
+  SaveCardContent content;
+  if (!SaveDataTimeGet(slot, content.lastWrite)) return CommandInteger(0);
+  if (!SaveDataCommentsGet(slot, content.comment, kSaveCardTextBuffer, content.secondLine, kSaveCardTextBuffer))
+    return CommandInteger(0);
+  if ((gSaveDataDisplay.parts & kSaveCardThumbnail) != 0) SaveDataThumbnailGet(slot, content.thumbnail);
+  return CommandInteger(SaveCardBuild(*engine.layerList, args.Int(0), args.Int(2), args.Int(3), content) ? 1 : 0);
+}
+
 }  // namespace
 
 void SaveDataDisplayCommandsRegister() {
@@ -103,4 +122,5 @@ void SaveDataDisplayCommandsRegister() {
   ScriptCommandHandlerSet("SaveDataDisplaySetToDate", DateCommand);
   ScriptCommandHandlerSet("SaveDataDisplaySetToComment1", Comment1Command);
   ScriptCommandHandlerSet("SaveDataDisplaySetToComment2", Comment2Command);
+  ScriptCommandHandlerSet("GraphicCreateSaveData", GraphicCreateSaveDataCommand);
 }
