@@ -196,12 +196,16 @@ std::string SaveCardFormat(std::string_view format, std::span<const int32_t> val
       ++i;
       continue;
     }
-    std::string spec = "%";
-    while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr && format[i] != '\0') spec += format[i++];
-    spec += std::to_string(DigitsRead(format, i));
+    std::string flags;
+    while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr && format[i] != '\0') flags += format[i++];
+    const bool hasWidth = i < format.size() && format[i] >= '0' && format[i] <= '9';
+    const int32_t width = DigitsRead(format, i);
+    bool hasPrecision = false;
+    int32_t precision = 0;
     if (i < format.size() && format[i] == '.') {
       ++i;
-      spec += '.' + std::to_string(DigitsRead(format, i));
+      hasPrecision = true;
+      precision = DigitsRead(format, i);
     }
     while (i < format.size() && std::strchr("hlLqjzt", format[i]) != nullptr && format[i] != '\0') ++i;
     const char conversion = i < format.size() ? format[i] : '\0';
@@ -212,6 +216,15 @@ std::string SaveCardFormat(std::string_view format, std::span<const int32_t> val
       continue;
     }
     ++i;
+    // The flags, width and precision that the conversion defines, and no others.
+    std::string spec = "%";
+    for (char flag : flags) {
+      if (flag == '#' && std::strchr("xXo", conversion) == nullptr) continue;
+      if (flag == '0' && conversion == 'c') continue;
+      spec += flag;
+    }
+    if (hasWidth) spec += std::to_string(width);
+    if (hasPrecision && conversion != 'c') spec += '.' + std::to_string(precision);
     spec += conversion;
     const int32_t value = next < values.size() ? values[next] : 0;
     ++next;

@@ -23,12 +23,17 @@ using Result = std::unique_ptr<ScriptValue>;
 // The comments are read with buffers of this size: at most 255 bytes each.
 constexpr size_t kSaveCardTextBuffer = 256;
 
-void PartSet(uint32_t part, bool on) {
+// () and (n): the part off; (x, y, ...): on at (x, y). Whether it is on.
+bool PartPlace(uint32_t part, const ScriptArguments& args, int32_t& x, int32_t& y) {
+  const bool on = args.Count() >= 2;
   if (on) {
     gSaveDataDisplay.parts |= part;
+    x = args.Int(0);
+    y = args.Int(1);
   } else {
     gSaveDataDisplay.parts &= ~part;
   }
+  return on;
 }
 
 // (font [, effect [, colour]]): those given.
@@ -45,12 +50,7 @@ Result FontCommand(ScriptEngine&, const ScriptArguments& args) {
 // () off; (x, y) on there; (x, y, width, height) with the thumbnail size.
 Result GraphicCommand(ScriptEngine&, const ScriptArguments& args) {
   SaveDataDisplaySettings& s = gSaveDataDisplay;
-  const int32_t count = args.Count();
-  PartSet(kSaveCardThumbnail, count >= 2);
-  if (count < 2) return nullptr;
-  s.thumbnailX = args.Int(0);
-  s.thumbnailY = args.Int(1);
-  if (count >= 4) {
+  if (PartPlace(kSaveCardThumbnail, args, s.thumbnailX, s.thumbnailY) && args.Count() >= 4) {
     s.thumbnailWidth = args.Int(2);
     s.thumbnailHeight = args.Int(3);
   }
@@ -61,10 +61,7 @@ Result GraphicCommand(ScriptEngine&, const ScriptArguments& args) {
 Result DateCommand(ScriptEngine&, const ScriptArguments& args) {
   SaveDataDisplaySettings& s = gSaveDataDisplay;
   const int32_t count = args.Count();
-  PartSet(kSaveCardDate, count >= 2);
-  if (count < 2) return nullptr;
-  s.dateX = args.Int(0);
-  s.dateY = args.Int(1);
+  if (!PartPlace(kSaveCardDate, args, s.dateX, s.dateY)) return nullptr;
   if (count >= 3) s.dateFormat = args.Text(2);
   if (count >= 4) {
     s.dateTokens.fill(0);
@@ -76,23 +73,15 @@ Result DateCommand(ScriptEngine&, const ScriptArguments& args) {
 
 // () off; (x, y) on there.
 Result Comment1Command(ScriptEngine&, const ScriptArguments& args) {
-  SaveDataDisplaySettings& s = gSaveDataDisplay;
-  PartSet(kSaveCardComment1, args.Count() >= 2);
-  if (args.Count() < 2) return nullptr;
-  s.comment1X = args.Int(0);
-  s.comment1Y = args.Int(1);
+  PartPlace(kSaveCardComment1, args, gSaveDataDisplay.comment1X, gSaveDataDisplay.comment1Y);
   return nullptr;
 }
 
 // () off; (x, y) on there on one line; (x, y, right, bottom) wrapped in that rectangle.
 Result Comment2Command(ScriptEngine&, const ScriptArguments& args) {
   SaveDataDisplaySettings& s = gSaveDataDisplay;
-  const int32_t count = args.Count();
-  PartSet(kSaveCardComment2, count >= 2);
-  if (count < 2) return nullptr;
-  s.comment2X = args.Int(0);
-  s.comment2Y = args.Int(1);
-  s.comment2Wrap = count >= 4 ? WindowRect{s.comment2X, s.comment2Y, args.Int(2), args.Int(3)} : WindowRect{};
+  if (!PartPlace(kSaveCardComment2, args, s.comment2X, s.comment2Y)) return nullptr;
+  s.comment2Wrap = args.Count() >= 4 ? WindowRect{s.comment2X, s.comment2Y, args.Int(2), args.Int(3)} : WindowRect{};
   return nullptr;
 }
 

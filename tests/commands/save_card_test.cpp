@@ -192,7 +192,7 @@ TEST_F(SaveCardTest, FormatTakesIntegerConversionsOnly) {
   const Case cases[] = {
       {"%5d|%-4d|%04x|%X|%o|%c|%u|%+d", {42, -3, 255, 255, 8, 65, -1, 5}, "   42|-3  |00ff|FF|10|A|4294967295|+5"},
       {"%d-%d", {}, "0-0"},
-      {"%ld %hd %lld %i", {1, 2, 3, 4}, "1 2 3 4"},
+      {"%ld %hd %lld %i %.d %#x %#d %05c", {1, 2, 3, 4, 0, 10, 11, 66}, "1 2 3 4  0xa 11     B"},
       {"100%% %f %p %", {1}, "100% %f %p %"},
       {"a%cb", {0}, "a"},
       {"%999999999d", {1}, std::string(255, ' ')},  // the first 255 bytes
