@@ -10,6 +10,7 @@
 #include "commands/media_commands.h"
 #include "commands/particle_commands.h"
 #include "commands/play_mode_commands.h"
+#include "commands/save_data_display.h"
 #include "commands/save_files.h"
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
@@ -34,4 +35,5 @@ void CommandLibraryRegister() {
   HistoryCommandsRegister();
   ChoiceCommandsRegister();
   SaveDataCommandsRegister();
+  SaveDataDisplayCommandsRegister();
 }
