@@ -177,6 +177,7 @@ TEST_F(SaveRunTest, MenuSavesHoldTheirMomentAndAMenuLoadResumesThere) {
       "4800 click 20 20 right\n"
       "5600 click 20 20 right\n"
       "7000 click 80 60\n";
+  dir_.WriteFile("savedata.---", "left by an earlier run");
   ASSERT_TRUE(Play(answers, input)) << Read("record.txt");
   EXPECT_EQ(SavedFlag("savedata.001", 1), 1) << Read("record.txt");
   EXPECT_EQ(SavedFlag("savedata.002", 1), 2);
@@ -185,6 +186,9 @@ TEST_F(SaveRunTest, MenuSavesHoldTheirMomentAndAMenuLoadResumesThere) {
   EXPECT_EQ(GlobalFlag(1), 2);
   EXPECT_EQ(GlobalFlag(2), 2);
   EXPECT_EQ(GlobalFlag(3), 3);
+  // The choice's select-point save and the snapshot go when the program ends.
+  EXPECT_FALSE(dir_.Exists("savedata.000"));
+  EXPECT_FALSE(dir_.Exists("savedata.---"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "commands/save_files.h"
 #include "graphics/graphic_layer.h"
+#include "script/command_table.h"
 #include "platform/system/atomic_file.h"
 #include "tests/commands/layer_commands_fixture.h"
 
@@ -116,6 +117,15 @@ bool SameRows(const std::vector<TextHistoryRow>& a, const std::vector<TextHistor
     }
   }
   return true;
+}
+
+TEST_F(SaveFilesTest, EverySaveDataCommandHasItsHandler) {
+  for (const char* name : {"SaveDataSave", "SaveDataLoad", "SaveDataCheck", "SaveDataDelete", "SaveDataCopy",
+                           "SaveDataCommentChange", "SaveDataThumbnailChange"}) {
+    const int32_t row = ScriptCommandFind(name);
+    ASSERT_GE(row, 0) << name;
+    EXPECT_NE(gScriptCommandTable[row].handler, ScriptCommandPlaceholder) << name;
+  }
 }
 
 TEST_F(SaveFilesTest, AWholeFileReadsBackFieldByField) {
