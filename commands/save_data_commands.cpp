@@ -1,32 +1,22 @@
 // The save-data commands of the scripts, and the save files as the run loop,
 // the game window's menus and the start-up reach them.
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "commands/command_requests.h"
 #include "commands/command_values.h"
 #include "commands/save_files.h"
-#include "graphics/display_state.h"
-#include "graphics/graphic_layer.h"
-#include "platform/system/clock.h"
 #include "script/command_table.h"
 #include "script/interpreter_hooks.h"
 #include "script/mode_icons.h"
 #include "script/script_engine.h"
 #include "shell/app_settings.h"
 #include "shell/game_window.h"
-#include "shell/screen_lock.h"
 #include "shell/startup.h"
 
 namespace {
 
 using Result = std::unique_ptr<ScriptValue>;
 
-constexpr uint32_t kCaptureSliceMs = 10;
-// The display device captures within a frame or two; not while a movie
-// plays or once drawing stops, and then the wait gives up.
-constexpr uint32_t kCaptureWaitMs = 500;
 constexpr size_t kCommentBuffer = 256;
 
 int32_t SlotArgument(const ScriptArguments& args, int32_t i) { return args.Count() > i ? args.Int(i) : 0; }
@@ -49,31 +39,11 @@ Result SaveDataSaveCommand(ScriptEngine& engine, const ScriptArguments& args) {
   return nullptr;
 }
 
-// With the display device: the next frame it draws is also captured, so that
-// the screen keeps that picture while the load runs.
-void CaptureWait(GameWindow& window) {
-  GraphicLayerList* list = window.layerList;
-  if (list == nullptr || !gDirect3DActive.load() || window.drawingStopped.load() != 0) return;
-  {
-    std::lock_guard lock(gScreenLock);
-    list->captureRequest = 1;
-  }
-  const uint32_t start = ClockMs();
-  for (;;) {
-    {
-      std::lock_guard lock(gScreenLock);
-      if (list->captureRequest == 0) return;
-    }
-    if (window.drawingStopped.load() != 0 || CommandRequestSet() || ClockMs() - start >= kCaptureWaitMs) return;
-    ClockSleep(kCaptureSliceMs);
-  }
-}
-
 Result SaveDataLoadCommand(ScriptEngine& engine, const ScriptArguments& args) {
   const int32_t slot = SlotArgument(args, 0);
   if (slot < 0) return nullptr;
   for (int32_t icon = 0; icon < kModeIconCount; ++icon) ModeIconRemove(engine, icon);
-  if (gGameWindow) CaptureWait(*gGameWindow);
+  SaveDataScreenCapture();
   if (!SaveDataSlotExists(slot)) return nullptr;
   AppSettings& s = *gAppSettings;
   s.gLoadSlot = static_cast<uint32_t>(slot);

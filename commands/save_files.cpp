@@ -29,6 +29,11 @@
 
 namespace {
 
+constexpr uint32_t kCaptureSliceMs = 10;
+// The display device captures within a frame or two; it cannot while a
+// movie plays or once the window is gone, and then the wait gives up.
+constexpr uint32_t kCaptureWaitMs = 500;
+
 // One writer at a time changes a save file; readers see the old file or the new one.
 std::recursive_mutex gSaveFilesLock;
 
@@ -81,8 +86,9 @@ bool ThumbnailFrom(const Image& source, Image& thumbnail) {
 }
 
 // The thumbnail of the screen: the layers composed at the game window's
-// client size (with the display device drawing, its last captured frame).
+// client size (with the display device drawing, the frame it captured).
 bool ThumbnailAppend(ScriptEngine& engine, std::vector<uint8_t>& file, SaveDataBlock& block) {
+  if (gDirect3DActive.load()) SaveDataScreenCapture();
   Image screen;
   Image thumbnail;
   const int32_t width = gGameWindow ? gGameWindow->clientWidth : 0;
@@ -218,6 +224,27 @@ void ScreenRefresh(ScriptEngine& engine) {
 }
 
 }  // namespace
+
+void SaveDataScreenCapture() {
+  GameWindow* window = gGameWindow;
+  if (window == nullptr || window->layerList == nullptr || !gDirect3DActive.load() ||
+      window->drawingStopped.load() != 0)
+    return;
+  GraphicLayerList& list = *window->layerList;
+  {
+    std::lock_guard lock(gScreenLock);
+    list.captureRequest = 1;
+  }
+  const uint32_t start = ClockMs();
+  for (;;) {
+    {
+      std::lock_guard lock(gScreenLock);
+      if (list.captureRequest == 0) return;
+    }
+    if (window->drawingStopped.load() != 0 || CommandRequestSet() || ClockMs() - start >= kCaptureWaitMs) return;
+    ClockSleep(kCaptureSliceMs);
+  }
+}
 
 bool SaveDataImageBuild(ScriptEngine& engine, std::string_view path, std::optional<std::string_view> comment,
                         std::vector<uint8_t>& file) {

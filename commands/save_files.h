@@ -28,6 +28,11 @@ constexpr size_t kSaveDataCaptionMax = 255;
 // Thumbnail sides the writer accepts from the card settings.
 constexpr int32_t kSaveDataThumbnailSideMax = 1024;
 
+// With the display device drawing: asks its next frame to be captured too
+// and waits for that, at most 500 ms, not at all while drawing is held, and
+// not beyond a request that ends waits.
+void SaveDataScreenCapture();
+
 // Builds the whole file for the target path (CP932): every block after the
 // header, positions absolute. The play-mode icons are taken out meanwhile and
 // put back in line with the modes. False when the engine state cannot be written.

@@ -6,7 +6,9 @@
 // readers of the test's own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <tuple>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -92,6 +94,18 @@ class SaveRunTest : public testing::Test {
     const uint32_t state = U32(bytes, 32);
     return static_cast<int32_t>(U32(bytes, U32(bytes, state + 20) + 4 * n));
   }
+  // A pixel of the slot file's thumbnail (80 x 60, 24 bits, rows bottom-up).
+  uint32_t ThumbnailPixel(const std::string& slotFile, int32_t x, int32_t y) const {
+    const std::string bytes = Read(slotFile);
+    const uint32_t at = U32(bytes, 48), size = U32(bytes, 52);
+    if (size != 54 + 240 * 60 || at > bytes.size() || bytes.size() - at < size || bytes.compare(at, 2, "BM") != 0) {
+      ADD_FAILURE() << slotFile << " has no 80 x 60 thumbnail";
+      return 0;
+    }
+    const size_t p = at + 54 + static_cast<size_t>(59 - y) * 240 + static_cast<size_t>(x) * 3;
+    return static_cast<uint8_t>(bytes[p]) | static_cast<uint8_t>(bytes[p + 1]) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[p + 2])) << 16;
+  }
   uint32_t ShotPixel(int32_t x, int32_t y) const {
     const std::string bmp = Read("shot.bmp");
     Image shot;
@@ -124,6 +138,9 @@ TEST_F(SaveRunTest, ASecondRunLoadsTheSlotAndGoesOn) {
   EXPECT_EQ(GlobalFlag(1), 3);
   EXPECT_EQ(GlobalFlag(2), 1);
   EXPECT_EQ(SavedFlag("savedata.001", 1), 3);
+  // The thumbnail is the screen at half size: the mark at (20, 15).
+  EXPECT_EQ(ThumbnailPixel("savedata.001", 2, 2), kDay);
+  EXPECT_EQ(ThumbnailPixel("savedata.001", 21, 16), kMark);
 
   dir_.WriteFile("start.qzs",
                  "GraphicLoad(0, \"night.bmp\")\n"
@@ -139,6 +156,29 @@ TEST_F(SaveRunTest, ASecondRunLoadsTheSlotAndGoesOn) {
   // The saved scene: the day picture with the mark where it stood.
   EXPECT_EQ(ShotPixel(2, 2), kDay);
   EXPECT_EQ(ShotPixel(43, 33), kMark);
+}
+
+// Drawing mode 1 as the SYSTEM CONFIG dialog keeps it: the device draws the
+// screen, and the thumbnail is taken from the frame it captured.
+TEST_F(SaveRunTest, WithTheDisplayDeviceTheThumbnailShowsTheScreen) {
+  Pictures();
+  std::string system(104, '\0');
+  system[16] = 104;  // header size
+  system[92] = 1;    // drawing mode
+  dir_.WriteFile("System.dat", system);
+  dir_.WriteFile("start.qzs",
+                 "GraphicLoad(0, \"day.bmp\")\n"
+                 "GraphicLoad(20, \"mark.bmp\", 40, 30)\n"
+                 "Wait(200)\n"
+                 "SaveDataSave(1)\n"
+                 "ScriptExit(1)\n");
+  ASSERT_TRUE(Play(""));
+  for (const auto& [x, y, want] : {std::tuple{2, 2, kDay}, std::tuple{21, 16, kMark}, std::tuple{70, 50, kDay}}) {
+    const uint32_t got = ThumbnailPixel("savedata.001", x, y);
+    for (int shift : {0, 8, 16})
+      EXPECT_LE(std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)), 2)
+          << x << "," << y << ": " << std::hex << got;
+  }
 }
 
 // The player saves from the popup menu inside a Wait (slot 1), a key wait
