@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "commands/command_requests.h"
 #include "commands/save_data_display.h"
+#include "commands/screen_capture.h"
 #include "graphics/display_state.h"
 #include "graphics/image.h"
 #include "graphics/image_decode.h"
@@ -14,7 +14,6 @@
 #include "graphics/layer_compose.h"
 #include "graphics/pixel_ops.h"
 #include "platform/system/atomic_file.h"
-#include "platform/system/clock.h"
 #include "platform/system/file_system.h"
 #include "platform/system/path.h"
 #include "platform/window/window.h"
@@ -28,11 +27,6 @@
 #include "shell/window_graphics.h"
 
 namespace {
-
-constexpr uint32_t kCaptureSliceMs = 10;
-// The display device captures within a frame or two; it cannot while a
-// movie plays or once the window is gone, and then the wait gives up.
-constexpr uint32_t kCaptureWaitMs = 500;
 
 // One writer at a time changes a save file; readers see the old file or the new one.
 std::recursive_mutex gSaveFilesLock;
@@ -230,20 +224,7 @@ void SaveDataScreenCapture() {
   if (window == nullptr || window->layerList == nullptr || !gDirect3DActive.load() ||
       window->drawingStopped.load() != 0)
     return;
-  GraphicLayerList& list = *window->layerList;
-  {
-    std::lock_guard lock(gScreenLock);
-    list.captureRequest = 1;
-  }
-  const uint32_t start = ClockMs();
-  for (;;) {
-    {
-      std::lock_guard lock(gScreenLock);
-      if (list.captureRequest == 0) return;
-    }
-    if (window->drawingStopped.load() != 0 || CommandRequestSet() || ClockMs() - start >= kCaptureWaitMs) return;
-    ClockSleep(kCaptureSliceMs);
-  }
+  ScreenCaptureWait(*window, *window->layerList);
 }
 
 bool SaveDataImageBuild(ScriptEngine& engine, std::string_view path, std::optional<std::string_view> comment,
