@@ -82,7 +82,11 @@ bool ThumbnailFrom(const Image& source, Image& thumbnail) {
 // The thumbnail of the screen: the layers composed at the game window's
 // client size (with the display device drawing, the frame it captured).
 bool ThumbnailAppend(ScriptEngine& engine, std::vector<uint8_t>& file, SaveDataBlock& block) {
-  if (gDirect3DActive.load()) SaveDataScreenCapture();
+  if (gDirect3DActive.load()) {
+    SaveDataScreenCapture();
+    // A save from the menu may have run meanwhile and put the icons back.
+    ModeIconsRemoveAll(engine);
+  }
   Image screen;
   Image thumbnail;
   const int32_t width = gGameWindow ? gGameWindow->clientWidth : 0;
@@ -333,7 +337,6 @@ bool SaveDataFileLoad(std::string_view path, ScriptEngine& engine) {
   ModeIconsRemoveAll(engine);
   if (engine.layerList) GraphicLayerListWorkImagesClear(*engine.layerList);
   engine.indexText = image.indexText;
-  if (image.caption) CaptionSet(SettingsTextBound(*image.caption, kSaveDataCaptionMax));
   TextHistoryClear(engine);
   const bool restored = EngineStateApply(engine, std::move(image.state));
   if (s.SaveDataIntoHistoryData != 0) HistoryRefill(engine, image.history);
@@ -344,6 +347,9 @@ bool SaveDataFileLoad(std::string_view path, ScriptEngine& engine) {
     if (s.SelectPointSaveDataEnable != 0 && !image.selectPoint.empty() && path != slot0)
       FileReplace(slot0, image.selectPoint);
   }
+  // Last: reaching the main thread lets go of the engine lock, and a save
+  // from the menu then finds the load complete.
+  if (image.caption) CaptionSet(SettingsTextBound(*image.caption, kSaveDataCaptionMax));
   ScreenRefresh(engine);
   return restored;
 }
