@@ -75,19 +75,26 @@ bool StringsRead(const FileView& view, const EngineStateHeader& header, EngineSt
   return true;
 }
 
-// The count of a chain; a chain without records has position 0 or count 0.
-bool ChainCount(const EngineStateHeader& header, uint32_t field, uint32_t& position, uint32_t& count) {
-  position = header.U32(field);
-  count = header.U32(field + 4);
-  if (position == 0) count = 0;
-  return count <= kEngineStateRecordMax;
+// Walks a chain of records from the header's (first position, count): each
+// record is read by read(position, next), which gives the position of the
+// next record; that must lie behind it, inside the file. A chain without
+// records has position 0 or count 0.
+template <typename Read>
+bool ChainRead(const FileView& view, const EngineStateHeader& header, uint32_t field, Read read) {
+  const uint32_t position = header.U32(field);
+  const uint32_t count = position != 0 ? header.U32(field + 4) : 0;
+  if (count > kEngineStateRecordMax) return false;
+  uint64_t at = position;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t next = 0;
+    if (!read(at, next) || !view.Next(at, next)) return false;
+    at = next;
+  }
+  return true;
 }
 
 bool SoundsRead(const FileView& view, const EngineStateHeader& header, EngineStateImage& out) {
-  uint32_t position, count;
-  if (!ChainCount(header, F::kSounds, position, count)) return false;
-  uint64_t at = position;
-  for (uint32_t i = 0; i < count; ++i) {
+  return ChainRead(view, header, F::kSounds, [&](uint64_t at, uint32_t& next) {
     std::array<uint8_t, kSoundStateRecordSize> r;
     if (!view.Record(at, r)) return false;
     SoundStateImage sound;
@@ -100,26 +107,20 @@ bool SoundsRead(const FileView& view, const EngineStateHeader& header, EngineSta
     sound.name = name.value_or(std::string());
     sound.volume = Field(r.data(), 24);
     sound.loopSegment = static_cast<int32_t>(Field(r.data(), 28));
-    const uint32_t next = Field(r.data(), 4);
-    if (!view.Next(at, next)) return false;
+    next = Field(r.data(), 4);
     out.sounds.push_back(std::move(sound));
-    at = next;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool LayersRead(const FileView& view, const EngineStateHeader& header, EngineStateImage& out) {
-  uint32_t position, count;
-  if (!ChainCount(header, F::kLayers, position, count)) return false;
-  uint64_t at = position;
-  for (uint32_t i = 0; i < count; ++i) {
+  return ChainRead(view, header, F::kLayers, [&](uint64_t at, uint32_t& next) {
     LayerSaveBlock block;
     if (!LayerSaveBlockParse(view.bytes, at, block)) return false;
-    if (!view.Next(at, block.endPosition)) return false;
-    at = block.endPosition;
+    next = block.endPosition;
     out.layers.push_back(std::move(block));
-  }
-  return true;
+    return true;
+  });
 }
 
 // The first instruction start at or after pc when it is a command or a word;
@@ -188,7 +189,7 @@ bool FrameRead(const FileView& view, uint64_t at, FrameStateImage& frame, uint32
   if (!view.Record(at, record)) return false;
   const uint8_t* r = record.data();
   next = Field(r, 4);
-  if (!view.Next(at, next)) return false;
+  if (!view.Next(at, next)) return false;  // before a script is loaded for it
   std::optional<std::string> name;
   if (!view.Text(Field(r, 8), Field(r, 12), name)) return false;
   frame.name = name.value_or(std::string());
@@ -243,17 +244,12 @@ bool FrameRead(const FileView& view, uint64_t at, FrameStateImage& frame, uint32
 }
 
 bool FramesRead(const FileView& view, const EngineStateHeader& header, EngineStateImage& out) {
-  uint32_t position, count;
-  if (!ChainCount(header, F::kFrames, position, count)) return false;
-  uint64_t at = position;
-  for (uint32_t i = 0; i < count; ++i) {
+  return ChainRead(view, header, F::kFrames, [&](uint64_t at, uint32_t& next) {
     FrameStateImage frame;
-    uint32_t next = 0;
     if (!FrameRead(view, at, frame, next)) return false;
     out.frames.push_back(std::move(frame));
-    at = next;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool NamesRead(const FileView& view, const EngineStateHeader& header, EngineStateImage& out) {

@@ -14,6 +14,7 @@
 #include "audio/sound_system.h"
 #include "graphics/image_load.h"
 #include "script/flow_commands.h"
+#include "tests/audio/ogg_encode.h"
 #include "tests/commands/layer_commands_fixture.h"
 #include "tests/commands/manual_sound.h"
 
@@ -599,6 +600,17 @@ TEST_F(EngineStateTest, SoundsComeBackNamedAndOnlyLoopsThatPlayedPlayAgain) {
   SoundMake(3, "a.wav", true);
   SoundMake(4, "b.wav", true);   // fading to be deleted: not saved
   SoundMake(5, "a.wav", true);   // silenced when loading
+  // A looping stream of two files that starts again at its second.
+  const std::vector<uint8_t> ogg = OggEncode(SineTone(440, 44100, 1, 44100, 8000), 1, 44100);
+  Write("s1.ogg", std::string(ogg.begin(), ogg.end()));
+  Write("s2.ogg", std::string(ogg.begin(), ogg.end()));
+  SoundObject* stream;
+  {
+    std::lock_guard lock(gSoundLock);
+    stream = SoundChannelTableCreate(engine().soundChannels, 6);
+  }
+  ASSERT_TRUE(stream->OpenStream("s1.ogg\ts2.ogg", 1));
+  stream->Play(true);
   {
     std::lock_guard lock(gSoundLock);
     SoundFadeStart(*Sound(3), 300, -1.0, true, false);  // fading out to stop
@@ -607,7 +619,7 @@ TEST_F(EngineStateTest, SoundsComeBackNamedAndOnlyLoopsThatPlayedPlayAgain) {
   Bytes file = FileWrite();
   const Reader r{file};
   const uint32_t third = r.U32(r.U32(r.U32(kLead + 28) + 4) + 4);
-  EXPECT_EQ(r.U32(kLead + 32), 4u);
+  EXPECT_EQ(r.U32(kLead + 32), 5u);
   EXPECT_EQ(r.U32(third + 8), 3u);
   EXPECT_EQ(file[third + 12], 0);        // stored as not playing
   EXPECT_EQ(r.U32(third + 24), 300u);  // the fade's target
@@ -625,6 +637,12 @@ TEST_F(EngineStateTest, SoundsComeBackNamedAndOnlyLoopsThatPlayedPlayAgain) {
   }
   EXPECT_EQ(Sound(2)->name, "b.wav");
   EXPECT_EQ(Sound(4), nullptr);
+  auto* restored = dynamic_cast<SoundObjectDirectSound*>(Sound(6));
+  ASSERT_NE(restored, nullptr);
+  EXPECT_TRUE(restored->stream);
+  EXPECT_EQ(restored->name, "s1.ogg\ts2.ogg");
+  EXPECT_EQ(restored->loopSegment, 1);
+  EXPECT_EQ(restored->GetStatus(), kSoundPlayingLooped);
 }
 
 // A script loaded again by name when the save holds no program: the pc goes
