@@ -124,6 +124,14 @@ class EngineStateTest : public LayerCommandsTest {
       layer->x = 3.7;
       layer->y = -2.0;
       layer->visible = 1;
+      // An animation of the layer's own picture, standing at its second frame.
+      auto sprite = std::make_unique<Sprite>();
+      SpriteSetFrames(*sprite, &layer->image, 1, 2, 2, 1,
+                      std::vector<FrameItem>{{0, 0, 4, 3, 50, 0, 0, 0}, {4, 3, 4, 3, 50, 0, 0, 0}});
+      sprite->kind = kSpriteLayerFrame;
+      sprite->frameIndex = 1;
+      sprite->timeLeft = 17;
+      GraphicLayerSpriteAdd(*layer, std::move(sprite));
     }
     TextWindowSelect(e, 12);
     e.cdTrack = 3;
@@ -462,6 +470,7 @@ TEST_F(EngineStateTest, RoundTripRestoresTheStateAndKeepsWhatTheRunningGameOwns)
     GraphicLayer* layer = Layer(12);
     layer->x = 50;
     layer->visible = 0;
+    GraphicLayerSpritesClear(*layer);
   }
   LayerMake(20, "q.bmp");  // a layer the save does not have
   SoundMake(9, "b.wav", true);  // a sound the save does not have
@@ -563,6 +572,13 @@ TEST_F(EngineStateTest, RoundTripRestoresTheStateAndKeepsWhatTheRunningGameOwns)
   EXPECT_EQ(Layer(12)->x, 3.0);
   EXPECT_EQ(Layer(12)->y, -2.0);
   EXPECT_EQ(Layer(12)->visible, 1);
+  ASSERT_EQ(Layer(12)->slotCount, 1);
+  const Sprite* sprite = Layer(12)->slots[0].get();
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->sourceImage, &Layer(12)->image);
+  EXPECT_EQ(sprite->ItemCount(), 2);
+  EXPECT_EQ(sprite->frameIndex, 1);
+  EXPECT_EQ(sprite->timeLeft, 17);
   EXPECT_EQ(Layer(20), nullptr);
   // Sounds: only the saved ones, the looping one playing again.
   EXPECT_EQ(Sound(9), nullptr);
