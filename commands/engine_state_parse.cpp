@@ -54,15 +54,16 @@ bool FlagsRead(const FileView& view, const EngineStateHeader& header, EngineStat
   const uint32_t position = header.U32(F::kFlags);
   const uint32_t size = std::min(header.U32(F::kFlags + 4), kEngineStateFlagBlockSize);
   if (!view.Holds(position, size)) return false;
-  // A block cut inside a value keeps the bytes it has; the rest of the table is 0.
-  std::vector<uint8_t> block(kEngineStateFlagBlockSize, 0);
-  if (size > 0) std::memcpy(block.data(), view.bytes.data() + position, size);
-  for (int32_t i = 0; i < kFlagCount; ++i) out.flags[static_cast<size_t>(i)] = static_cast<int32_t>(LeU32Get(block.data() + 4 * i));
+  const uint8_t* block = view.bytes.data() + position;
+  for (uint32_t i = 0; i < size / 4; ++i) out.flags[i] = static_cast<int32_t>(LeU32Get(block + 4 * i));
+  // A block cut inside a value keeps the bytes it has.
+  uint32_t tail = 0;
+  for (uint32_t i = size & ~3u; i < size; ++i) tail |= static_cast<uint32_t>(block[i]) << (8 * (i & 3));
+  if (size % 4 != 0) out.flags[size / 4] = static_cast<int32_t>(tail);
   return true;
 }
 
 bool StringsRead(const FileView& view, const EngineStateHeader& header, EngineStateImage& out) {
-  out.strings.assign(kStringCount, std::nullopt);
   const uint32_t position = header.U32(F::kStrings);
   const uint32_t size = header.U32(F::kStrings + 4);
   if (!view.Holds(position, size)) return false;
@@ -70,7 +71,10 @@ bool StringsRead(const FileView& view, const EngineStateHeader& header, EngineSt
   for (uint32_t i = 0; i < rows; ++i) {
     const uint32_t textPosition = view.U32(position + 8ull * i);
     const uint32_t length = view.U32(position + 8ull * i + 4);
-    if (!view.Text(textPosition, length, out.strings[i])) return false;
+    if (textPosition == 0 || length == 0) continue;
+    std::optional<std::string> text;
+    if (!view.Text(textPosition, length, text)) return false;
+    out.strings.emplace_back(static_cast<int32_t>(i), std::move(*text));
   }
   return true;
 }
