@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/graphic_layer_save.h"
@@ -65,7 +66,8 @@ struct FrameStateImage {
 struct EngineStateImage {
   EngineStateHeader header;  // storedSize: how much of it the section held
   std::vector<int32_t> flags;  // 65536 values; those the block lacks are 0
-  std::vector<std::optional<std::string>> strings;  // 65536 elements
+  // The String elements that have a text, in index order; the others are null.
+  std::vector<std::pair<int32_t, std::string>> strings;
   std::vector<SoundStateImage> sounds;
   std::vector<LayerSaveBlock> layers;
   std::vector<FrameStateImage> frames;

@@ -214,8 +214,10 @@ bool EngineStateApply(ScriptEngine& engine, EngineStateImage&& image) {
   engine.stateHeader = h;
   if (h.Has(F::kCdTrack)) engine.cdTrack = h.U32(F::kCdTrack);
   if (h.Has(F::kCdPlayMode)) engine.cdPlayMode = h.U32(F::kCdPlayMode);
-  std::copy(image.flags.begin(), image.flags.end(), engine.Flag.begin());
-  std::move(image.strings.begin(), image.strings.end(), engine.String.begin());
+  engine.Flag.fill(0);
+  std::copy_n(image.flags.begin(), std::min(image.flags.size(), engine.Flag.size()), engine.Flag.begin());
+  for (auto& text : engine.String) text.reset();
+  for (auto& [index, text] : image.strings) engine.String[static_cast<size_t>(index)] = std::move(text);
 
   SoundsFadeOut(engine);
   LayersRestore(engine, image);

@@ -54,15 +54,16 @@ bool FlagsRead(const FileView& view, const EngineStateHeader& header, EngineStat
   const uint32_t position = header.U32(F::kFlags);
   const uint32_t size = std::min(header.U32(F::kFlags + 4), kEngineStateFlagBlockSize);
   if (!view.Holds(position, size)) return false;
-  // A block cut inside a value keeps the bytes it has; the rest of the table is 0.
-  std::vector<uint8_t> block(kEngineStateFlagBlockSize, 0);
-  if (size > 0) std::memcpy(block.data(), view.bytes.data() + position, size);
-  for (int32_t i = 0; i < kFlagCount; ++i) out.flags[static_cast<size_t>(i)] = static_cast<int32_t>(LeU32Get(block.data() + 4 * i));
+  const uint8_t* block = view.bytes.data() + position;
+  for (uint32_t i = 0; i < size / 4; ++i) out.flags[i] = static_cast<int32_t>(LeU32Get(block + 4 * i));
+  // A block cut inside a value keeps the bytes it has.
+  uint32_t tail = 0;
+  for (uint32_t i = size & ~3u; i < size; ++i) tail |= static_cast<uint32_t>(block[i]) << (8 * (i & 3));
+  if (size % 4 != 0) out.flags[size / 4] = static_cast<int32_t>(tail);
   return true;
 }
 
 bool StringsRead(const FileView& view, const EngineStateHeader& header, EngineStateImage& out) {
-  out.strings.assign(kStringCount, std::nullopt);
   const uint32_t position = header.U32(F::kStrings);
   const uint32_t size = header.U32(F::kStrings + 4);
   if (!view.Holds(position, size)) return false;
@@ -70,24 +71,34 @@ bool StringsRead(const FileView& view, const EngineStateHeader& header, EngineSt
   for (uint32_t i = 0; i < rows; ++i) {
     const uint32_t textPosition = view.U32(position + 8ull * i);
     const uint32_t length = view.U32(position + 8ull * i + 4);
-    if (!view.Text(textPosition, length, out.strings[i])) return false;
+    if (textPosition == 0 || length == 0) continue;
+    std::optional<std::string> text;
+    if (!view.Text(textPosition, length, text)) return false;
+    out.strings.emplace_back(static_cast<int32_t>(i), std::move(*text));
   }
   return true;
 }
 
-// The count of a chain; a chain without records has position 0 or count 0.
-bool ChainCount(const EngineStateHeader& header, uint32_t field, uint32_t& position, uint32_t& count) {
-  position = header.U32(field);
-  count = header.U32(field + 4);
-  if (position == 0) count = 0;
-  return count <= kEngineStateRecordMax;
+// Walks a chain of records from the header's (first position, count): each
+// record is read by read(position, next), which gives the position of the
+// next record; that must lie behind it, inside the file. A chain without
+// records has position 0 or count 0.
+template <typename Read>
+bool ChainRead(const FileView& view, const EngineStateHeader& header, uint32_t field, Read read) {
+  const uint32_t position = header.U32(field);
+  const uint32_t count = position != 0 ? header.U32(field + 4) : 0;
+  if (count > kEngineStateRecordMax) return false;
+  uint64_t at = position;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t next = 0;
+    if (!read(at, next) || !view.Next(at, next)) return false;
+    at = next;
+  }
+  return true;
 }
 
 bool SoundsRead(const FileView& view, const EngineStateHeader& header, EngineStateImage& out) {
-  uint32_t position, count;
-  if (!ChainCount(header, F::kSounds, position, count)) return false;
-  uint64_t at = position;
-  for (uint32_t i = 0; i < count; ++i) {
+  return ChainRead(view, header, F::kSounds, [&](uint64_t at, uint32_t& next) {
     std::array<uint8_t, kSoundStateRecordSize> r;
     if (!view.Record(at, r)) return false;
     SoundStateImage sound;
@@ -100,26 +111,20 @@ bool SoundsRead(const FileView& view, const EngineStateHeader& header, EngineSta
     sound.name = name.value_or(std::string());
     sound.volume = Field(r.data(), 24);
     sound.loopSegment = static_cast<int32_t>(Field(r.data(), 28));
-    const uint32_t next = Field(r.data(), 4);
-    if (!view.Next(at, next)) return false;
+    next = Field(r.data(), 4);
     out.sounds.push_back(std::move(sound));
-    at = next;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool LayersRead(const FileView& view, const EngineStateHeader& header, EngineStateImage& out) {
-  uint32_t position, count;
-  if (!ChainCount(header, F::kLayers, position, count)) return false;
-  uint64_t at = position;
-  for (uint32_t i = 0; i < count; ++i) {
+  return ChainRead(view, header, F::kLayers, [&](uint64_t at, uint32_t& next) {
     LayerSaveBlock block;
     if (!LayerSaveBlockParse(view.bytes, at, block)) return false;
-    if (!view.Next(at, block.endPosition)) return false;
-    at = block.endPosition;
+    next = block.endPosition;
     out.layers.push_back(std::move(block));
-  }
-  return true;
+    return true;
+  });
 }
 
 // The first instruction start at or after pc when it is a command or a word;
@@ -188,7 +193,7 @@ bool FrameRead(const FileView& view, uint64_t at, FrameStateImage& frame, uint32
   if (!view.Record(at, record)) return false;
   const uint8_t* r = record.data();
   next = Field(r, 4);
-  if (!view.Next(at, next)) return false;
+  if (!view.Next(at, next)) return false;  // before a script is loaded for it
   std::optional<std::string> name;
   if (!view.Text(Field(r, 8), Field(r, 12), name)) return false;
   frame.name = name.value_or(std::string());
@@ -243,17 +248,12 @@ bool FrameRead(const FileView& view, uint64_t at, FrameStateImage& frame, uint32
 }
 
 bool FramesRead(const FileView& view, const EngineStateHeader& header, EngineStateImage& out) {
-  uint32_t position, count;
-  if (!ChainCount(header, F::kFrames, position, count)) return false;
-  uint64_t at = position;
-  for (uint32_t i = 0; i < count; ++i) {
+  return ChainRead(view, header, F::kFrames, [&](uint64_t at, uint32_t& next) {
     FrameStateImage frame;
-    uint32_t next = 0;
     if (!FrameRead(view, at, frame, next)) return false;
     out.frames.push_back(std::move(frame));
-    at = next;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool NamesRead(const FileView& view, const EngineStateHeader& header, EngineStateImage& out) {

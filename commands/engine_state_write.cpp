@@ -13,6 +13,7 @@
 #include "script/flow_commands.h"
 #include "shell/app_settings.h"
 #include "shell/game_window.h"
+#include "shell/little_endian.h"
 #include "shell/screen_lock.h"
 
 namespace F = EngineStateField;
@@ -69,9 +70,7 @@ void SoundsWrite(ScriptEngine& engine, SaveByteWriter& file, EngineStateHeader& 
     AppendBytes(file, s->name);
     file.AppendZeros(1);
     uint8_t r[kSoundStateRecordSize] = {};
-    auto put = [&r](size_t at, uint32_t value) {
-      for (int i = 0; i < 4; ++i) r[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    };
+    auto put = [&r](size_t at, uint32_t value) { LeU32Put(r + at, value); };
     put(0, kSoundStateRecordSize);
     put(4, Position(file));
     put(8, static_cast<uint32_t>(s->id));
@@ -107,9 +106,7 @@ void FrameWrite(const ScriptFrame& frame, SaveByteWriter& file, bool withProgram
   const uint64_t start = file.Position();
   file.AppendZeros(kFrameStateRecordSize);
   uint8_t r[kFrameStateRecordSize] = {};
-  auto put = [&r](size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) r[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
+  auto put = [&r](size_t at, uint32_t value) { LeU32Put(r + at, value); };
   put(0, kFrameStateRecordSize);
   if (!frame.name.empty()) {
     put(8, Position(file));

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "shell/little_endian.h"
+
 constexpr uint32_t kEngineStateHeaderSize = 332;
 
 // Field positions inside the header.
@@ -50,15 +52,8 @@ struct EngineStateHeader {
 
   bool Has(uint32_t field) const { return field + 4 <= storedSize; }
   // A field; 0 when absent.
-  uint32_t U32(uint32_t field) const {
-    if (!Has(field)) return 0;
-    const uint8_t* p = bytes.data() + field;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-  }
+  uint32_t U32(uint32_t field) const { return Has(field) ? LeU32Get(bytes.data() + field) : 0; }
   int32_t I32(uint32_t field) const { return static_cast<int32_t>(U32(field)); }
-  void Put(uint32_t field, uint32_t value) {
-    for (uint32_t i = 0; i < 4; ++i) bytes[field + i] = static_cast<uint8_t>(value >> (8 * i));
-  }
+  void Put(uint32_t field, uint32_t value) { LeU32Put(bytes.data() + field, value); }
   void PutI32(uint32_t field, int32_t value) { Put(field, static_cast<uint32_t>(value)); }
 };

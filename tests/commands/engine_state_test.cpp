@@ -14,6 +14,7 @@
 #include "audio/sound_system.h"
 #include "graphics/image_load.h"
 #include "script/flow_commands.h"
+#include "tests/audio/ogg_encode.h"
 #include "tests/commands/layer_commands_fixture.h"
 #include "tests/commands/manual_sound.h"
 
@@ -123,6 +124,14 @@ class EngineStateTest : public LayerCommandsTest {
       layer->x = 3.7;
       layer->y = -2.0;
       layer->visible = 1;
+      // An animation of the layer's own picture, standing at its second frame.
+      auto sprite = std::make_unique<Sprite>();
+      SpriteSetFrames(*sprite, &layer->image, 1, 2, 2, 1,
+                      std::vector<FrameItem>{{0, 0, 4, 3, 50, 0, 0, 0}, {4, 3, 4, 3, 50, 0, 0, 0}});
+      sprite->kind = kSpriteLayerFrame;
+      sprite->frameIndex = 1;
+      sprite->timeLeft = 17;
+      GraphicLayerSpriteAdd(*layer, std::move(sprite));
     }
     TextWindowSelect(e, 12);
     e.cdTrack = 3;
@@ -461,6 +470,7 @@ TEST_F(EngineStateTest, RoundTripRestoresTheStateAndKeepsWhatTheRunningGameOwns)
     GraphicLayer* layer = Layer(12);
     layer->x = 50;
     layer->visible = 0;
+    GraphicLayerSpritesClear(*layer);
   }
   LayerMake(20, "q.bmp");  // a layer the save does not have
   SoundMake(9, "b.wav", true);  // a sound the save does not have
@@ -562,6 +572,13 @@ TEST_F(EngineStateTest, RoundTripRestoresTheStateAndKeepsWhatTheRunningGameOwns)
   EXPECT_EQ(Layer(12)->x, 3.0);
   EXPECT_EQ(Layer(12)->y, -2.0);
   EXPECT_EQ(Layer(12)->visible, 1);
+  ASSERT_EQ(Layer(12)->slotCount, 1);
+  const Sprite* sprite = Layer(12)->slots[0].get();
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->sourceImage, &Layer(12)->image);
+  EXPECT_EQ(sprite->ItemCount(), 2);
+  EXPECT_EQ(sprite->frameIndex, 1);
+  EXPECT_EQ(sprite->timeLeft, 17);
   EXPECT_EQ(Layer(20), nullptr);
   // Sounds: only the saved ones, the looping one playing again.
   EXPECT_EQ(Sound(9), nullptr);
@@ -599,6 +616,17 @@ TEST_F(EngineStateTest, SoundsComeBackNamedAndOnlyLoopsThatPlayedPlayAgain) {
   SoundMake(3, "a.wav", true);
   SoundMake(4, "b.wav", true);   // fading to be deleted: not saved
   SoundMake(5, "a.wav", true);   // silenced when loading
+  // A looping stream of two files that starts again at its second.
+  const std::vector<uint8_t> ogg = OggEncode(SineTone(440, 44100, 1, 44100, 8000), 1, 44100);
+  Write("s1.ogg", std::string(ogg.begin(), ogg.end()));
+  Write("s2.ogg", std::string(ogg.begin(), ogg.end()));
+  SoundObject* stream;
+  {
+    std::lock_guard lock(gSoundLock);
+    stream = SoundChannelTableCreate(engine().soundChannels, 6);
+  }
+  ASSERT_TRUE(stream->OpenStream("s1.ogg\ts2.ogg", 1));
+  stream->Play(true);
   {
     std::lock_guard lock(gSoundLock);
     SoundFadeStart(*Sound(3), 300, -1.0, true, false);  // fading out to stop
@@ -607,7 +635,7 @@ TEST_F(EngineStateTest, SoundsComeBackNamedAndOnlyLoopsThatPlayedPlayAgain) {
   Bytes file = FileWrite();
   const Reader r{file};
   const uint32_t third = r.U32(r.U32(r.U32(kLead + 28) + 4) + 4);
-  EXPECT_EQ(r.U32(kLead + 32), 4u);
+  EXPECT_EQ(r.U32(kLead + 32), 5u);
   EXPECT_EQ(r.U32(third + 8), 3u);
   EXPECT_EQ(file[third + 12], 0);        // stored as not playing
   EXPECT_EQ(r.U32(third + 24), 300u);  // the fade's target
@@ -625,6 +653,12 @@ TEST_F(EngineStateTest, SoundsComeBackNamedAndOnlyLoopsThatPlayedPlayAgain) {
   }
   EXPECT_EQ(Sound(2)->name, "b.wav");
   EXPECT_EQ(Sound(4), nullptr);
+  auto* restored = dynamic_cast<SoundObjectDirectSound*>(Sound(6));
+  ASSERT_NE(restored, nullptr);
+  EXPECT_TRUE(restored->stream);
+  EXPECT_EQ(restored->name, "s1.ogg\ts2.ogg");
+  EXPECT_EQ(restored->loopSegment, 1);
+  EXPECT_EQ(restored->GetStatus(), kSoundPlayingLooped);
 }
 
 // A script loaded again by name when the save holds no program: the pc goes

@@ -32,7 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EngineStateImage image;
   if (!EngineStateParse(*engine, {data, size}, 0, static_cast<uint32_t>(size), image)) return 0;
   if (image.flags.size() != static_cast<size_t>(kFlagCount)) __builtin_trap();
-  if (image.strings.size() != static_cast<size_t>(kStringCount)) __builtin_trap();
+  int32_t last = -1;
+  for (const auto& [index, text] : image.strings) {
+    if (index <= last || index >= kStringCount || text.size() >= size) __builtin_trap();
+    last = index;
+  }
   for (const FrameStateImage& frame : image.frames) {
     const auto count = static_cast<int64_t>(frame.code.size());
     if (!ScriptProgramValidate(frame.code, frame.tokens, frame.pool, static_cast<uint32_t>(frame.slots.size())))
