@@ -192,14 +192,14 @@ TEST_F(SaveRunTest, MenuSavesHoldTheirMomentAndAMenuLoadResumesThere) {
                  "LoadEnableMode(1)\n"
                  "GraphicLoad(0, \"day.bmp\")\n"
                  "Flag[1] = 1\n"
-                 "Wait(2500)\n"
+                 "Wait(3500)\n"
                  "Flag[1] = 2\n"
                  "KeyWait()\n"
                  "GlobalFlag[1] = GlobalFlag[1] + 1\n"
                  "GlobalFlag[2] = Flag[1]\n"
                  "Flag[1] = 3\n"
                  "if(GlobalFlag[1] = 1) {\n"
-                 "  Select(4000) { Case(\"a\", 100, 100, 10, 100, 110, 110) { Flag[5] = 1 } }\n"
+                 "  Select(5000) { Case(\"a\", 100, 100, 10, 100, 110, 110) { Flag[5] = 1 } }\n"
                  "}\n"
                  "GlobalFlag[3] = Flag[1]\n"
                  "ScriptExit(1)\n");
@@ -210,13 +210,14 @@ TEST_F(SaveRunTest, MenuSavesHoldTheirMomentAndAMenuLoadResumesThere) {
       "@menu\t#48002\n"
       "@menu\t#48003\n"
       "@menu\t#49002\n";
+  // A second or so between the steps, so that a slow start does not move them.
   const std::string input =
-      "800 click 20 20 right\n"
-      "3200 click 20 20 right\n"
-      "4000 click 80 60\n"
-      "4800 click 20 20 right\n"
-      "5600 click 20 20 right\n"
-      "7000 click 80 60\n";
+      "1000 click 20 20 right\n"
+      "4500 click 20 20 right\n"
+      "5500 click 80 60\n"
+      "6500 click 20 20 right\n"
+      "7500 click 20 20 right\n"
+      "9000 click 80 60\n";
   dir_.WriteFile("savedata.---", "left by an earlier run");
   ASSERT_TRUE(Play(answers, input)) << Read("record.txt");
   EXPECT_EQ(SavedFlag("savedata.001", 1), 1) << Read("record.txt");
