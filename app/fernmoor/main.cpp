@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/presented_mark.h"
 #include "app/fernmoor/screenshot.h"
 #include "audio/app_sound_channels.h"
@@ -15,6 +14,7 @@
 #include "audio/sound_system.h"
 #include "audio/sound_tick_thread.h"
 #include "commands/command_library.h"
+#include "commands/save_files.h"
 #include "graphics/display_device.h"
 #include "graphics/font_record.h"
 #include "graphics/frame_thread.h"
@@ -49,6 +49,7 @@ void EnginesCreate() {
   CommandLibraryRegister();
   ScriptEngineCreate();
   GameWindowEngineHooksInstall();
+  SaveFilesHooksInstall();
   gSessionSounds = new AppSoundChannels(gScriptEngine->soundChannels);
   AppSoundSystemSet(gSessionSounds);
 }
@@ -125,8 +126,6 @@ int main(int argc, char** argv) {
   gStartupHooks.mediaCreate = MediaCreate;
   gStartupHooks.mediaDestroy = MediaDestroy;
   gStartupHooks.gameMain = GameThreadMain;
-  gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
-  gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
   gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   ScriptedInputScreenshotHandlerSet(ScreenshotWriteOnRequest);
   PresentedMarkInstallFromEnvironment();
