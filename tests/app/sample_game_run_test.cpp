@@ -166,13 +166,15 @@ class SampleGameRun : public testing::Test {
     return member_;
   }
 
-  // Plays the game with the input script in the drawing mode; true when it
-  // ended by itself (or by the scripted close) with 0 and left its picture.
-  bool Play(const std::string& input, uint32_t drawingMode = 0) {
+  // Plays the game with the input script in the drawing mode, the boxes and
+  // menus answered by the rules; true when it ended by itself (or by the
+  // scripted close) with 0 and left its picture.
+  bool Play(const std::string& input, uint32_t drawingMode = 0, const std::string& answers = "") {
     if (!members_) return false;
     if (drawingMode != 0) dir_.WriteFile("System.dat", SystemFileWithDrawingMode(drawingMode));
     dir_.WriteFile("input.txt", input);
-    dir_.WriteFile("answers.txt", "\xe7\xa2\xba\xe8\xaa\x8d\t\tOK\n");  // 確認: the close is confirmed
+    std::filesystem::remove(Path("record.txt"));
+    dir_.WriteFile("answers.txt", answers + "\xe7\xa2\xba\xe8\xaa\x8d\t\tOK\n");  // 確認: the close is confirmed
     const std::map<std::string, std::string> env{{"FERNMOOR_UI_ANSWERS", Path("answers.txt")},
                                                  {"FERNMOOR_UI_RECORD", Path("record.txt")},
                                                  {"FERNMOOR_INPUT_SCRIPT", Path("input.txt")},
@@ -200,6 +202,51 @@ class SampleGameRun : public testing::Test {
     return lines;
   }
 
+  // The last picture of a route (the key that answered the question): the
+  // chapter's last line in the message window under the title line, its
+  // scene, its characters and its particles.
+  void ExpectRouteEnd(const char* key, int tolerance) {
+    EXPECT_GT(CountNear(shot_, kTitleLine, kTitleLineColour, tolerance), 150);
+    EXPECT_GT(CountNear(shot_, kMessageWindow, kEndLineColour, tolerance), 150);
+    if (std::string(key) == "1") {
+      // The hill at night behind the girl, snow falling in front of it and
+      // (smaller flakes) behind her; left of her nothing but the night and snow.
+      ExpectBackgroundOrParticles(shot_, Member("night.png"), {0, 200, 200, 380}, tolerance,
+                                  ParticleColours{kFlakeColour, kFlakeColour});
+      EXPECT_GT(CountNear(shot_, {0, 0, 640, 380}, kFlakeColour, 3), 20);
+      EXPECT_GT(CountNear(shot_, {290, 110, 350, 170}, kFaceColour, tolerance), 1500);
+    } else {
+      // The river at dawn after the wipe and the shake, the girl at the left,
+      // the ferryman at the right, petals drifting between them.
+      ExpectBackgroundOrParticles(shot_, Member("river.png"), {270, 150, 390, 370}, tolerance,
+                                  ParticleColours{kPetalLow, kPetalHigh});
+      EXPECT_GT(CountNear(shot_, {130, 110, 190, 170}, kFaceColour, tolerance), 1500);
+      EXPECT_GT(CountNear(shot_, {420, 123, 580, 133}, kHatColour, tolerance), 1000);
+      int petals = 0;
+      for (int row = 0; row < 8; ++row)
+        petals += CountNear(shot_, {0, 0, 640, 480}, 0xFC0000u | (200u - 6 * row) << 8 | (220u - 4 * row), 3);
+      EXPECT_GT(petals, 10);
+    }
+  }
+
+  // The sound of the run: the music from the title on, still there after its
+  // 6.4 s loop came round; no voice in the first titleMs of the title, the
+  // pages' lines heard.
+  void ExpectMusicAndVoices(size_t titleMs = 2000) {
+    const SoundWindows sound = SoundWindowsRead(Path("sound.wav"));
+    ASSERT_GT(sound.music.size(), 200u) << "at least 10 s of sound";
+    size_t onset = 0;
+    while (onset < sound.music.size() && sound.music[onset] < 800) ++onset;
+    EXPECT_LT(onset, 40u) << "the music starts with the title";
+    int quiet = 0;
+    for (size_t w = onset; w + 4 < sound.music.size(); ++w) quiet += sound.music[w] < 800;
+    EXPECT_LT(quiet, 5) << "of " << sound.music.size() - onset << " windows of 50 ms";
+    for (size_t w = 0; w < titleMs / 50; ++w) EXPECT_LT(sound.voice[w], 50) << "no voice on the title, at " << w * 50 << " ms";
+    int voiced = 0;
+    for (double level : sound.voice) voiced += level > 200;
+    EXPECT_GE(voiced, 10) << "windows of 50 ms with a voice";
+  }
+
   TempDir dir_;
   bool members_ = false;
   Image shot_, member_;
@@ -213,49 +260,14 @@ struct Route {
 
 class SampleGameRoute : public SampleGameRun, public testing::WithParamInterface<Route> {};
 
-// Each route played to its end: the chapter's last line in the message
-// window under the title line, its scene, its characters and its particles;
-// the music looping under it all and the voices of the pages.
+// Each route played to its end, to its last picture, with the music looping
+// under it all and the voices of the pages.
 TEST_P(SampleGameRoute, PlaysToItsEnd) {
   const Route& route = GetParam();
   ASSERT_TRUE(Play(Clicks(1000, 45000, 800, route.key), route.drawingMode));
   EXPECT_EQ(Record(), "") << "no box, the display device's included";
-  const int tolerance = route.drawingMode == 0 ? 0 : 4;
-  EXPECT_GT(CountNear(shot_, kTitleLine, kTitleLineColour, tolerance), 150);
-  EXPECT_GT(CountNear(shot_, kMessageWindow, kEndLineColour, tolerance), 150);
-  if (std::string(route.key) == "1") {
-    // The hill at night behind the girl, snow falling in front of it and
-    // (smaller flakes) behind her; left of her nothing but the night and snow.
-    ExpectBackgroundOrParticles(shot_, Member("night.png"), {0, 200, 200, 380}, tolerance,
-                                ParticleColours{kFlakeColour, kFlakeColour});
-    EXPECT_GT(CountNear(shot_, {0, 0, 640, 380}, kFlakeColour, 3), 20);
-    EXPECT_GT(CountNear(shot_, {290, 110, 350, 170}, kFaceColour, tolerance), 1500);
-  } else {
-    // The river at dawn after the wipe and the shake, the girl at the left,
-    // the ferryman at the right, petals drifting between them.
-    ExpectBackgroundOrParticles(shot_, Member("river.png"), {270, 150, 390, 370}, tolerance,
-                                ParticleColours{kPetalLow, kPetalHigh});
-    EXPECT_GT(CountNear(shot_, {130, 110, 190, 170}, kFaceColour, tolerance), 1500);
-    EXPECT_GT(CountNear(shot_, {420, 123, 580, 133}, kHatColour, tolerance), 1000);
-    int petals = 0;
-    for (int row = 0; row < 8; ++row)
-      petals += CountNear(shot_, {0, 0, 640, 480}, 0xFC0000u | (200u - 6 * row) << 8 | (220u - 4 * row), 3);
-    EXPECT_GT(petals, 10);
-  }
-  // The music from the title on, still there after its 6.4 s loop came
-  // round; the voices only after the title, each page's line heard.
-  const SoundWindows sound = SoundWindowsRead(Path("sound.wav"));
-  ASSERT_GT(sound.music.size(), 200u) << "at least 10 s of sound";
-  size_t onset = 0;
-  while (onset < sound.music.size() && sound.music[onset] < 800) ++onset;
-  EXPECT_LT(onset, 40u) << "the music starts with the title";
-  int quiet = 0;
-  for (size_t w = onset; w + 4 < sound.music.size(); ++w) quiet += sound.music[w] < 800;
-  EXPECT_LT(quiet, 5) << "of " << sound.music.size() - onset << " windows of 50 ms";
-  for (size_t w = 0; w < 40; ++w) EXPECT_LT(sound.voice[w], 50) << "no voice on the title, at " << w * 50 << " ms";
-  int voiced = 0;
-  for (double level : sound.voice) voiced += level > 200;
-  EXPECT_GE(voiced, 10) << "windows of 50 ms with a voice";
+  ExpectRouteEnd(route.key, route.drawingMode == 0 ? 0 : 4);
+  ExpectMusicAndVoices();
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, SampleGameRoute,
@@ -296,6 +308,26 @@ TEST_F(SampleGameRun, TheHistoryBringsBackTheLastVoicedPage) {
   EXPECT_EQ(CountNear(shot_, kMessageWindow, 0xFFFFFF, 0), 0) << "the question is gone";
   EXPECT_EQ(CountNear(shot_, kMessageWindow, kAnswerColour, 0), 0) << "the answers are gone";
   EXPECT_GT(CountNear(shot_, {0, 382, 40, 420}, kVoiceIconColour, 0), 10);
+}
+
+// Saved from the menu in the middle, on the first page of the way north,
+// and the game quit; the next start loads that slot from the menu on its
+// title and plays on from the page to the route's end, its music again.
+TEST_F(SampleGameRun, AMenuSaveInTheMiddleLoadsAtTheNextStartAndPlaysToTheEnd) {
+  ASSERT_TRUE(Play(Clicks(1000, 13000, 400) + "14000 key press 1\n17000 click 20 20 right\n19000 close\n", 0,
+                   "@menu\t#48001\n\t\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\tOK\n"))  // セーブ
+      << Record();
+  ASSERT_TRUE(std::filesystem::exists(Path("savedata.001"))) << Record();
+  // No answer to the question this time: only the loaded game is past it.
+  ASSERT_TRUE(Play("1500 click 20 20 right\n" + Clicks(3000, 38000, 800) + "40000 close\n", 0,
+                   "@menu\t#49001\n\t\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\tOK\n"))  // ロード
+      << Record();
+  EXPECT_NE(Record().find("\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99"),
+            std::string::npos)  // ロードします
+      << Record();
+  EXPECT_EQ(Record().find("\xE7\xB5\x82\xE4\xBA\x86"), std::string::npos) << "ended by itself, not closed";  // 終了
+  ExpectRouteEnd("1", 0);
+  ExpectMusicAndVoices(1000);  // the load comes after a second
 }
 
 }  // namespace
