@@ -9,8 +9,6 @@
 // The table shows the medians of the repetitions.
 //
 //   save_bench [--repetitions=N]
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,9 +26,8 @@
 #include <vector>
 
 #include "platform/system/atomic_file.h"
+#include "tools/bench_spawn.h"
 #include "tools/bench_timing.h"
-
-extern char** environ;
 
 namespace {
 
@@ -81,25 +78,12 @@ std::string Script() {
   return s;
 }
 
+// Runs the program to its end; its exit status, or -1.
 int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
         const std::vector<std::string>& extra) {
-  std::vector<std::string> env(extra);
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())}, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = BenchSpawn(program, args, folder, extra);
   int status = 0;
-  if (failed || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 

@@ -6,8 +6,6 @@
 // Runs are interleaved and the table shows the median of the repetitions.
 //
 //   startup_bench [--repetitions=N] [--game=FOLDER] [--binary=FERNMOOR]
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,40 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "tools/bench_spawn.h"
 #include "tools/bench_timing.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Starts the program with extra variables in the folder; the process id, or -1.
-pid_t Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-            const std::vector<std::string>& extra) {
-  std::vector<std::string> env(extra);
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool overridden = false;
-    for (const std::string& x : extra) overridden |= x.compare(0, name.size() + 1, name + "=") == 0;
-    if (!overridden) env.push_back(entry);
-  }
-  std::vector<char*> argv{const_cast<char*>(program.c_str())}, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
-}
 
 struct Frames {
   double first = -1, drawn = -1;  // ms; negative when there was none within 30 s
@@ -76,7 +46,7 @@ Frames FirstFramesMs(const std::string& binary, const fs::path& game) {
   std::ofstream(folder / "answers.txt") << "File Access Error\t\tIgnore\n";
   const fs::path mark = folder / "presented";
   const auto started = std::chrono::steady_clock::now();
-  const pid_t pid = Start(binary, {}, folder.string(),
+  const pid_t pid = BenchSpawn(binary, {}, folder.string(),
                           {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy", "EGL_PLATFORM=surfaceless",
                            "TMPDIR=" + folder.string(), "FERNMOOR_PRESENTED_MARK=" + mark.string(),
                            "FERNMOOR_UI_ANSWERS=" + (folder / "answers.txt").string()});
@@ -105,7 +75,7 @@ Frames FirstFramesMs(const std::string& binary, const fs::path& game) {
 
 double TrueMs() {
   const auto started = std::chrono::steady_clock::now();
-  const pid_t pid = Start("/bin/true", {}, "/", {});
+  const pid_t pid = BenchSpawn("/bin/true", {}, "/", {});
   if (pid <= 0) return -1;
   waitpid(pid, nullptr, 0);
   return BenchMilliseconds(std::chrono::steady_clock::now() - started);
