@@ -290,7 +290,7 @@ TEST_F(SampleGameRun, TheTitleWaitsForAClick) {
 // Clicks away from the answers bring the question and leave it asked: the
 // moor at dusk with the girl, the question and its two answers.
 TEST_F(SampleGameRun, TheQuestionWaitsForItsAnswer) {
-  ASSERT_TRUE(Play(Clicks(1000, 13000, 400) + "14000 screenshot\n14500 close\n"));
+  ASSERT_TRUE(Play(Clicks(1000, 18000, 400) + "19000 screenshot\n19500 close\n"));
   ExpectBackgroundOrParticles(shot_, Member("moor.png"), {0, 200, 200, 380}, 0, std::nullopt);
   EXPECT_GT(CountNear(shot_, {290, 110, 350, 170}, kFaceColour, 0), 1500);
   EXPECT_GT(CountNear(shot_, {24, 407, 616, 435}, kAnswerColour, 0), 80);
@@ -302,7 +302,7 @@ TEST_F(SampleGameRun, TheQuestionWaitsForItsAnswer) {
 // the colour of voiced pages, with the voice icon, and neither the question
 // nor its answers.
 TEST_F(SampleGameRun, TheHistoryBringsBackTheLastVoicedPage) {
-  ASSERT_TRUE(Play(Clicks(1000, 13000, 400) + "14000 wheel 320 240 120\n15000 screenshot\n15500 close\n"));
+  ASSERT_TRUE(Play(Clicks(1000, 18000, 400) + "19000 wheel 320 240 120\n20000 screenshot\n20500 close\n"));
   EXPECT_GT(CountNear(shot_, kMessageWindow, kHistoryVoicedColour, 0), 150);
   EXPECT_EQ(CountNear(shot_, kMessageWindow, kHistoryUnvoicedColour, 0), 0);
   EXPECT_EQ(CountNear(shot_, kMessageWindow, 0xFFFFFF, 0), 0) << "the question is gone";
@@ -314,7 +314,7 @@ TEST_F(SampleGameRun, TheHistoryBringsBackTheLastVoicedPage) {
 // and the game quit; the next start loads that slot from the menu on its
 // title and plays on from the page to the route's end, its music again.
 TEST_F(SampleGameRun, AMenuSaveInTheMiddleLoadsAtTheNextStartAndPlaysToTheEnd) {
-  ASSERT_TRUE(Play(Clicks(1000, 13000, 400) + "14000 key press 1\n17000 click 20 20 right\n19000 close\n", 0,
+  ASSERT_TRUE(Play(Clicks(1000, 18000, 400) + "19000 key press 1\n22000 click 20 20 right\n24000 close\n", 0,
                    "@menu\t#48001\n\t\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\tOK\n"))  // セーブ
       << Record();
   ASSERT_TRUE(std::filesystem::exists(Path("savedata.001"))) << Record();
