@@ -84,17 +84,23 @@ void FrameThreadStop() {
   WorkerThreadStop(gFrameThread, 1000);
 }
 
+void FrameThreadWake() { Wake(gFrameThread); }
+
+bool FrameDoneWait(uint32_t frame, uint32_t timeoutMs) {
+  FrameThread& thread = gFrameThread;
+  EngineWait unlocked;
+  std::unique_lock lock(thread.eventLock);
+  return thread.doneSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return static_cast<int32_t>(thread.framesDone - frame) >= 0; });
+}
+
 void FrameWait() {
   if (gScreenLock.HeldByThisThread()) return;
   FrameThread& frame = gFrameThread;
   EngineWait unlocked;
   const uint32_t target = frame.frameCounter.load() + 1;
   Wake(frame);
-  {
-    std::unique_lock lock(frame.eventLock);
-    frame.doneSignal.wait_for(lock, std::chrono::milliseconds(frame.interval.load()),
-                              [&] { return static_cast<int32_t>(frame.framesDone - target) >= 0; });
-  }
+  FrameDoneWait(target, frame.interval.load());
   gScreenLock.lock();
   gScreenLock.unlock();
 }

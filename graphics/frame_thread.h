@@ -35,3 +35,10 @@ void FrameThreadStop();
 // frame still being drawn has ended. Returns at once for a caller that holds
 // the screen lock, which no frame could pass.
 void FrameWait();
+// Wakes the frame thread for a frame at once, without waiting for the rest of
+// its interval.
+void FrameThreadWake();
+// Waits at most timeoutMs for the frame numbered `frame` (in the count of
+// frameCounter) or a later one to end; true when one did. Lets go of the
+// engine lock while it waits.
+bool FrameDoneWait(uint32_t frame, uint32_t timeoutMs);
