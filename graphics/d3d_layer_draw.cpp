@@ -1,6 +1,7 @@
 #include "graphics/d3d_layer_draw.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "graphics/d3d_tiles.h"
 #include "graphics/display_device.h"
@@ -64,5 +65,22 @@ bool D3DCaptureScreen(float x, float y, float z, const std::function<void()>& co
   if (previous) GpuTargetBind(previous);
   gSceneViewProjection = camera;
   D3DPixelShaderSet(program);
+  return true;
+}
+
+bool D3DCaptureBackBuffer(float x, float y, float z) {
+  if (!Direct3DActive()) return false;
+  GpuContextScope scope;
+  const int32_t width = gDisplayWidth, height = gDisplayHeight;
+  const bool gameSize = gPresentParameters.windowed ||
+                        (gPresentParameters.backBufferWidth == width && gPresentParameters.backBufferHeight == height);
+  const Matrix4 camera = D3DCameraMatrix(width, height, x, y, z);
+  if (!gameSize || !gBackBufferTarget || GpuTargetBound() != gBackBufferTarget ||
+      std::memcmp(camera.m, gSceneViewProjection.m, sizeof camera.m) != 0)
+    return false;
+  Image& surface = gCaptureImageSurface;
+  if (!surface.colourPixels() || surface.width != width || surface.height != height) ImageCreate(surface, width, height, 32);
+  if (!surface.colourPixels() || !GpuTargetRead(gBackBufferTarget, surface.colourPixels())) return false;
+  ImageChanged(surface);
   return true;
 }

@@ -33,3 +33,8 @@ int32_t FilterLayerProgram(int32_t kind);
 // (made again when the size changed) with the view offset, and reads it into
 // gCaptureImageSurface; the target and camera in use before come back.
 bool D3DCaptureScreen(float x, float y, float z, const std::function<void()>& compose);
+// Reads the frame just composed into the device's back buffer as the capture
+// where composing once more would draw the same picture (a back buffer of the
+// game size bound, the camera the capture would use); false, and nothing
+// read, otherwise.
+bool D3DCaptureBackBuffer(float x, float y, float z);

@@ -115,3 +115,10 @@ bool GraphicLayerListCaptureD3D(GraphicLayerList& list, Image& target) {
   list.captureRequest = 0;
   return true;
 }
+
+bool GraphicLayerListCaptureFrameD3D(GraphicLayerList& list, Image& target) {
+  if (!D3DCaptureBackBuffer(list.viewOffsetX, list.viewOffsetY, list.viewOffsetZ))
+    return GraphicLayerListCaptureD3D(list, target);
+  list.captureRequest = 0;
+  return true;
+}

@@ -21,3 +21,7 @@ void SpriteDrawD3D(GraphicLayer& layer, Sprite& sprite);
 // gCaptureImageSurface (target is not drawn into); clears the list's capture
 // request. Always true.
 bool GraphicLayerListCaptureD3D(GraphicLayerList& list, Image& target);
+// The same capture taken right after the list was composed into the device's
+// back buffer for a frame: the frame itself is read where it shows the same
+// picture, and composed once more otherwise.
+bool GraphicLayerListCaptureFrameD3D(GraphicLayerList& list, Image& target);

@@ -85,7 +85,7 @@ void LayerWindowGraphics::ComposeDirect3D(EngineWindow& window, const WindowRect
 void LayerWindowGraphics::CaptureIfRequested(EngineWindow& window) {
   if (window.layerList == nullptr) return;
   std::lock_guard lock(gScreenLock);
-  if (window.layerList->captureRequest) GraphicLayerListCaptureD3D(*window.layerList, window.composition);
+  if (window.layerList->captureRequest) GraphicLayerListCaptureFrameD3D(*window.layerList, window.composition);
 }
 
 void LayerWindowGraphics::Present() { D3DPresent(); }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "graphics/d3d_tiles.h"
 #include "graphics/layer_compose.h"
@@ -215,6 +216,49 @@ TEST_F(LayerComposeD3DTest, RangeParticlesAndCapture) {
     EXPECT_EQ(surface.colourPixels()[surface.WordIndex(x, 2)] & 0xFFFFFF,
               x == 2 ? 0xFF0000u : x == 12 ? 0x00FF00u : x == 22 ? 0x0000FFu : 0u);
   }
+}
+
+// The capture taken from a frame just drawn is the picture the capture
+// composed once more gives, pixel for pixel; where the frame was drawn with
+// another camera (here a view offset the frame did not use) it composes.
+TEST_F(LayerComposeD3DTest, CaptureOfADrawnFrameIsTheComposedCapture) {
+  GraphicLayerList list;
+  Layer(list, 5, kWidth, kHeight, 0x00204060);
+  GraphicLayer* turned = Layer(list, 10, 16, 12, 0x00FF8000, 20, 10);
+  turned->rotationAngle = 300;
+  turned->transmittance = 400;
+  Image blue;
+  Solid(blue, 8, 8, 0x000000FF);
+  AddSprite(*turned, blue, 3, 2, {0, 0, 8, 8});
+  const auto capture = [&](bool fromFrame, float frameX) {
+    Image unused;
+    list.captureRequest = 1;
+    EXPECT_TRUE(D3DSceneBegin(frameX, 0, 0));
+    if (fromFrame) {
+      EXPECT_TRUE(GraphicLayerListCompose(list, unused, kClipUnbounded, kLayerNumberHighest, kLayerNumberLowest,
+                                          kComposeDirect3D));
+      EXPECT_TRUE(GraphicLayerListCaptureFrameD3D(list, unused));
+    } else {
+      EXPECT_TRUE(GraphicLayerListCaptureD3D(list, unused));
+    }
+    EXPECT_TRUE(D3DPresent());
+    EXPECT_EQ(list.captureRequest, 0);
+    const Image& surface = gCaptureImageSurface;
+    EXPECT_EQ(surface.width, kWidth);
+    return std::vector<uint32_t>(surface.colourPixels(), surface.colourPixels() + surface.width * surface.height);
+  };
+  for (float offset : {0.0f, 7.0f}) {
+    SCOPED_TRACE(offset);
+    list.viewOffsetX = offset;
+    const std::vector<uint32_t> composed = capture(false, 0);
+    EXPECT_EQ(capture(true, offset), composed);
+    EXPECT_EQ(capture(true, offset + 3), composed);
+  }
+  // The two offsets give different pictures: the comparison above can tell them apart.
+  list.viewOffsetX = 0;
+  const std::vector<uint32_t> still = capture(false, 0);
+  list.viewOffsetX = 7;
+  EXPECT_NE(capture(false, 0), still);
 }
 
 }  // namespace
