@@ -272,22 +272,52 @@ TEST(CompilerTokens, NameClassesAndOperands) {
   for (char c : std::string(",._@#$\\'~`")) EXPECT_FALSE(ScriptIsDelimiter(c)) << c;
 }
 
-TEST(CompilerExpressions, SpacingSeparatesEveryItem) {
+// Spaces, ";" and ":" only separate the items of an expression: the spaced
+// form of each text gives the same code, tokens and pool.
+TEST(CompilerExpressions, SpacingOnlySeparatesItems) {
   struct Case {
     const char* text;
     const char* spaced;
   } cases[] = {
       {"Flag[0]+1", "Flag [0] + 1"},
-      {"\"a+b\"+(1+2)*x", "\"a+b\" + (1+2) * x"},
+      {"\"a+b\"+(1+2)*x", "\"a+b\" + ( 1 + 2 ) * x"},
       {"a;b:c", "a  b  c"},
       {"1!2", "1 ! 2"},
-      {"(1+2", "(1+2"},  // a missing closer ends the pass
+      {"2*-3+Random(6,-1)", "2 * - 3 + Random ( 6 , - 1 )"},
       {CP_GE CP_LONG_BAR "+1", CP_GE CP_LONG_BAR " + 1"},
   };
   for (const Case& c : cases) {
-    std::string text = c.text;
-    ScriptExpressionSpaceInsert(text);
-    EXPECT_EQ(text, c.spaced) << c.text;
+    ScriptProgram plain, spaced;
+    std::vector<uint32_t> plainOut, spacedOut;
+    EXPECT_EQ(ScriptExpressionParse(c.text, plainOut, plain), ScriptExpressionParse(c.spaced, spacedOut, spaced))
+        << c.text;
+    EXPECT_EQ(plainOut, spacedOut) << c.text;
+    EXPECT_EQ(plain.pool, spaced.pool) << c.text;
+    EXPECT_EQ(plain.tokens.size(), spaced.tokens.size()) << c.text;
+  }
+}
+
+// A string left open at the end of the script runs to the end of its
+// expression, where the closers taken off around it stand as spaces.
+TEST(CompilerExpressions, OpenStringKeepsTheClosersAsSpaces) {
+  struct Case {
+    const char* source;
+    const char* text;
+  } cases[] = {
+      {"StrOut(\"abc)", "abc "},
+      {"StrOut((\"abc))", "abc "},
+      {"Wait(Random(\"x ))", "x  "},
+      {"Flag[1] = (\"abc )", "abc  "},
+      {"Wait((1,\"a ) )", "a  "},
+  };
+  for (const Case& c : cases) {
+    CompileResult result = CompileRecorded(c.source);
+    ASSERT_TRUE(result.ok) << c.source;
+    std::vector<std::string> strings;
+    for (const ScriptToken& token : result.program.tokens) {
+      if (token.kind == kTokenStringLiteral) strings.emplace_back(ScriptPoolText(result.program.pool, token.b));
+    }
+    EXPECT_EQ(strings, std::vector<std::string>{c.text}) << c.source;
   }
 }
 
