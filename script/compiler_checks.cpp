@@ -30,6 +30,31 @@ bool IsLead(char c) { return CodePageIsLeadByte(c); }
 
 bool IsWhitespace(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
+// What a scan does at each byte: 0 stops there, 1 steps over it, 2 steps over
+// a lead byte and the byte after it. Every check stops only at the bytes it
+// looks at, so the bytes between are passed over in a tight loop.
+struct ScanSteps {
+  uint8_t step[256] = {};
+  constexpr ScanSteps(std::string_view stops, std::string_view leadStops = {}) {
+    for (int c = 0; c < 256; ++c) step[c] = CodePageIsLeadByte(static_cast<unsigned char>(c)) ? 2 : 1;
+    for (char c : stops) step[static_cast<unsigned char>(c)] = 0;
+    for (char c : leadStops) step[static_cast<unsigned char>(c)] = 0;
+  }
+};
+
+// Index of the first stop at or after i (a lead byte's second byte is never
+// one), or end.
+size_t ScanSkip(const char* text, size_t i, size_t end, const ScanSteps& steps) {
+  while (i < end) {
+    const uint8_t step = steps.step[static_cast<unsigned char>(text[i])];
+    if (!step) return i;
+    i += step;
+  }
+  return end;
+}
+
+constexpr ScanSteps kLineFeed("\n");
+
 // Signs that may not follow another sign: * = / % < >.
 bool IsDoubledSign(char c) {
   switch (c) {
@@ -43,23 +68,21 @@ bool CommentAt(const char* text, size_t end, size_t i) {
 }
 
 // Index of the line feed that ends the comment at i (or the end).
-size_t CommentEnd(const char* text, size_t end, size_t i) {
-  while (i < end && text[i] != '\n') i += CharLength(text, end, i);
-  return i < end ? i : end;
-}
+size_t CommentEnd(const char* text, size_t end, size_t i) { return ScanSkip(text, i, end, kLineFeed); }
 
 // Walks the single-byte characters outside comments (double-byte characters
 // are stepped over), telling each with whether it stands inside quotes (a
-// quote with the state before it). visit returns false to stop the walk.
+// quote with the state before it). Only the stops of outside (which must
+// hold '"' and '/') and of inside (which must hold '"') are told: visit
+// looks at no other character. visit returns false to stop the walk.
 template <typename Visit>
-void WalkOutsideComments(const char* text, size_t end, Visit visit) {
+void WalkOutsideComments(const char* text, size_t end, const ScanSteps& outside, const ScanSteps& inside,
+                         Visit visit) {
   bool quoted = false;
   for (size_t i = 0; i < end;) {
+    i = ScanSkip(text, i, end, quoted ? inside : outside);
+    if (i >= end) return;
     const char c = text[i];
-    if (IsLead(c)) {
-      i += CharLength(text, end, i);
-      continue;
-    }
     if (!quoted && CommentAt(text, end, i)) {
       i = CommentEnd(text, end, i);
       continue;
@@ -86,13 +109,14 @@ std::string SymmetryFields(int32_t count, int32_t line, const std::string& excer
 }
 
 // The parenthesis and brace checks: counted everywhere but in comments.
-bool CheckPairEverywhere(const char* text, size_t length, char open, char close, const std::string& title) {
+bool CheckPairEverywhere(const char* text, size_t length, char open, char close, const ScanSteps& outside,
+                         const ScanSteps& inside, const std::string& title) {
   size_t end = TextEnd(text, length);
   int32_t count = 0;
   int32_t lines = 0;
   int32_t rememberedLine = 0;
   size_t rememberedPos = 0;
-  WalkOutsideComments(text, end, [&](size_t i, char c, bool) {
+  WalkOutsideComments(text, end, outside, inside, [&](size_t i, char c, bool) {
     if (c == open) {
       ++count;
     } else if (c == close) {
@@ -113,6 +137,19 @@ bool CheckPairEverywhere(const char* text, size_t length, char open, char close,
 
 constexpr std::string_view kBracketNames[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
 
+constexpr ScanSteps kQuotationOutside("\"/\n"), kQuotationInside("\"\n");
+constexpr ScanSteps kParenthesisOutside("\"/()\n"), kParenthesisInside("\"()\n");
+constexpr ScanSteps kBraceOutside("\"/{}\n"), kBraceInside("\"{}\n");
+constexpr ScanSteps kNestingOutside("\"/()[]\n"), kNestingInside("\"\n");
+// Outside quotes the bracket check looks at the first letters of the names
+// that may stand before "[" too; any other character only ends a name.
+constexpr ScanSteps kBracketOutside("\"/\nGFS[]"), kBracketInside("\"\n");
+constexpr ScanSteps kCalculationOutside("\"/\n+-*=/%<>"), kCalculationInside("\"\n");
+// The double-byte space check stops at lead byte 0x81 outside quotes.
+constexpr ScanSteps kDoubleByteSpaceOutside("\"/\n", "\x81"), kDoubleByteSpaceInside("\"\n");
+constexpr ScanSteps kNormalizeOutside("\"/\r\n\t"), kQuoteOnly("\"");
+constexpr ScanSteps kCollapseOutside("\" ");
+
 }  // namespace
 
 bool ScriptCheckQuotation(const char* text, size_t length) {
@@ -120,7 +157,7 @@ bool ScriptCheckQuotation(const char* text, size_t length) {
   bool ok = true;
   bool stopped = false;
   int32_t lines = 0;
-  WalkOutsideComments(text, end, [&](size_t i, char c, bool quoted) {
+  WalkOutsideComments(text, end, kQuotationOutside, kQuotationInside, [&](size_t i, char c, bool quoted) {
     if (c != '\n') return true;
     ++lines;
     if (!quoted) return true;
@@ -136,12 +173,12 @@ bool ScriptCheckQuotation(const char* text, size_t length) {
 }
 
 bool ScriptCheckParenthesis(const char* text, size_t length) {
-  return CheckPairEverywhere(text, length, '(', ')',
+  return CheckPairEverywhere(text, length, '(', ')', kParenthesisOutside, kParenthesisInside,
                              "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA()\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j");
 }
 
 bool ScriptCheckBrace(const char* text, size_t length) {
-  return CheckPairEverywhere(text, length, '{', '}',
+  return CheckPairEverywhere(text, length, '{', '}', kBraceOutside, kBraceInside,
                              "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA{}\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j");
 }
 
@@ -155,12 +192,14 @@ bool ScriptCheckBracket(const char* text, size_t length) {
   int32_t rememberedLine = 0;
   size_t rememberedPos = 0;
   for (size_t i = 0; i < end;) {
-    char c = text[i];
-    if (IsLead(c)) {
+    // Whatever is passed over ends a name (inside quotes none is seen).
+    const size_t stop = ScanSkip(text, i, end, quoted ? kBracketInside : kBracketOutside);
+    if (stop != i) {
       nameSeen = false;
-      i += CharLength(text, end, i);
-      continue;
+      i = stop;
+      if (i >= end) break;
     }
+    char c = text[i];
     if (c == '\n') {
       ++lines;
       if (count == 0) {
@@ -232,7 +271,7 @@ bool ScriptCheckNesting(const char* text, size_t length) {
   int32_t lines = 0;
   size_t lineStart = 0;
   bool ok = true;
-  WalkOutsideComments(text, end, [&](size_t i, char c, bool quoted) {
+  WalkOutsideComments(text, end, kNestingOutside, kNestingInside, [&](size_t i, char c, bool quoted) {
     if (c == '\n') {
       ++lines;
       lineStart = i + 1;
@@ -253,11 +292,9 @@ bool ScriptCheckCalculation(const char* text, size_t length) {
   bool quoted = false;
   int32_t lines = 0;
   for (size_t i = 0; i < end;) {
+    i = ScanSkip(text, i, end, quoted ? kCalculationInside : kCalculationOutside);
+    if (i >= end) break;
     char c = text[i];
-    if (IsLead(c)) {
-      i += CharLength(text, end, i);
-      continue;
-    }
     if (c == '\n') ++lines;
     if (quoted) {
       if (c == '"') quoted = false;
@@ -303,6 +340,8 @@ bool ScriptCheckDoubleByteSpace(const char* text, size_t length) {
   int32_t lines = 0;
   size_t lineStart = 0;
   for (size_t i = 0; i < end;) {
+    i = ScanSkip(text, i, end, quoted ? kDoubleByteSpaceInside : kDoubleByteSpaceOutside);
+    if (i >= end) break;
     char c = text[i];
     if (c == '\n') {
       ++lines;
@@ -346,12 +385,13 @@ void ScriptSourceNormalize(char* text, size_t length) {
   size_t w = 0;
   bool quoted = false;
   for (size_t r = 0; r < end;) {
+    // The bytes up to the next stop are kept as they are.
+    const size_t stop = ScanSkip(text, r, end, quoted ? kQuoteOnly : kNormalizeOutside);
+    if (w != r) std::memmove(text + w, text + r, stop - r);
+    w += stop - r;
+    r = stop;
+    if (r >= end) break;
     char c = text[r];
-    if (IsLead(c)) {
-      size_t n = CharLength(text, end, r);
-      for (size_t k = 0; k < n; ++k) text[w++] = text[r++];
-      continue;
-    }
     if (quoted) {
       if (c == '"') quoted = false;
       text[w++] = text[r++];
@@ -378,12 +418,12 @@ void ScriptSpaceCollapse(char* text, size_t length) {
   size_t w = 0;
   bool quoted = false;
   for (size_t r = 0; r < end;) {
+    const size_t stop = ScanSkip(text, r, end, quoted ? kQuoteOnly : kCollapseOutside);
+    if (w != r) std::memmove(text + w, text + r, stop - r);
+    w += stop - r;
+    r = stop;
+    if (r >= end) break;
     char c = text[r];
-    if (IsLead(c)) {
-      size_t n = CharLength(text, end, r);
-      for (size_t k = 0; k < n; ++k) text[w++] = text[r++];
-      continue;
-    }
     if (quoted) {
       if (c == '"') quoted = false;
     } else if (c == '"') {
