@@ -67,6 +67,7 @@ void ScriptCommandParse(std::string_view text, ScriptProgram& program) {
   uint32_t pending = kScriptNoToken;
   std::string_view lastName;
   ExpressionScratch scratch;
+  scratch.text = text;
 
   auto pendingKind = [&]() { return program.tokens[pending].kind; };
   // Appends the pending token as a bare instruction. A command without an

@@ -69,10 +69,70 @@ bool ItemIs(const ExpressionItem& item, char c) {
   return !item.sign && !item.pad && item.text.size() == 1 && item.text[0] == c;
 }
 
+// Starts the notes of group ends when the parser is deep in text it can
+// place in the whole text.
+void GroupNotesStart(const ScriptProgram& program, ExpressionScratch& scratch, std::string_view s) {
+  if (!scratch.pairEnds.empty() || program.depth < scratch.notesDepth || scratch.text.size() >= 0xFFFFFFFFu) return;
+  const auto at = reinterpret_cast<uintptr_t>(s.data()), base = reinterpret_cast<uintptr_t>(scratch.text.data());
+  if (at < base || at + s.size() > base + scratch.text.size()) return;
+  scratch.pairEnds.assign(scratch.text.size(), 0);
+  scratch.argumentEnds.assign(scratch.text.size(), 0);
+}
+
+// Offset in the whole text of s[i] (s lies inside it once notes are kept).
+size_t WholeOffset(const ExpressionScratch& scratch, std::string_view s, size_t i) {
+  return static_cast<size_t>(s.data() - scratch.text.data()) + i;
+}
+
+// The closer noted for the opener at s[i], as an index of s, or kNotFound
+// when none is noted; a closer past the end of s is none for s.
+size_t NotedEnd(const std::vector<uint32_t>& ends, const ExpressionScratch& scratch, std::string_view s, size_t i,
+                bool* noted) {
+  *noted = false;
+  if (ends.empty()) return kNotFound;
+  const uint32_t end = ends[WholeOffset(scratch, s, i)];
+  if (!end) return kNotFound;
+  *noted = true;
+  const size_t local = end - 1 - static_cast<size_t>(s.data() - scratch.text.data());
+  return local < s.size() ? local : kNotFound;
+}
+
+// MatchPair, noting the ends of the groups of the same pair it passes and
+// stepping over those already noted.
+size_t PairEnd(std::string_view s, size_t i, char open, char close, ExpressionScratch& scratch) {
+  std::vector<uint32_t>& ends = scratch.pairEnds;
+  if (ends.empty()) return MatchPair(s, i, open, close);
+  bool noted;
+  size_t end = NotedEnd(ends, scratch, s, i, &noted);
+  if (noted) return end;
+  std::vector<size_t>& openers = scratch.openers;
+  const size_t base = openers.size();
+  for (size_t k = i; k < s.size(); k = CharNext(s, k)) {
+    const char c = s[k];
+    if (CodePageIsLeadByte(c)) continue;
+    if (c == open) {
+      if (k != i) {
+        end = NotedEnd(ends, scratch, s, k, &noted);
+        if (noted && end != kNotFound) {
+          k = end;  // a closer is one byte, so the walk goes on after it
+          continue;
+        }
+      }
+      openers.push_back(k);
+    } else if (c == close && openers.size() > base) {
+      ends[WholeOffset(scratch, s, openers.back())] = static_cast<uint32_t>(WholeOffset(scratch, s, k) + 1);
+      openers.pop_back();
+      if (openers.size() == base) return k;
+    }
+  }
+  openers.resize(base);
+  return kNotFound;
+}
+
 // Cuts the items of an expression in one walk: strings, groups, single
 // operators, names, and any other delimiter alone. Spaces, ";" and ":"
 // separate items.
-void ItemsCut(Span span, std::vector<ExpressionItem>& items) {
+void ItemsCut(Span span, std::vector<ExpressionItem>& items, ExpressionScratch& scratch) {
   const std::string_view s = span.text;
   size_t i = 0;
   while (i < s.size()) {
@@ -84,7 +144,7 @@ void ItemsCut(Span span, std::vector<ExpressionItem>& items) {
     size_t j;
     uint32_t pad = 0;
     if (c == '"' || c == '(' || c == '[') {
-      size_t e = c == '"' ? QuoteEnd(s, i) : MatchPair(s, i, c, c == '(' ? ')' : ']');
+      size_t e = c == '"' ? QuoteEnd(s, i) : PairEnd(s, i, c, c == '(' ? ')' : ']', scratch);
       j = e == kNotFound ? s.size() : e + 1;
       if (e == kNotFound) pad = span.pad;
     } else if (IsOperatorItem(c)) {
@@ -167,7 +227,8 @@ uint32_t ExpressionSpanParse(Span span, std::vector<uint32_t>& out, ScriptProgra
   std::vector<ExpressionItem>& items = scratch.items;
   const ItemsLevel own(items);
   const size_t base = own.base;
-  ItemsCut(span, items);
+  GroupNotesStart(program, scratch, span.text);
+  ItemsCut(span, items, scratch);
   SignsFold(items, base);
   const size_t count = items.size() - base;
 
@@ -292,6 +353,12 @@ int32_t ArgumentSpanParse(Span span, std::vector<uint32_t>& out, ScriptProgram& 
     }
     ArgumentAdd(Span{argument, argumentPad}, out, program, scratch);
   };
+  // Groups whose end is noted are stepped over while the depth is not below
+  // zero (below it a comma inside would count); the others' ends are noted.
+  GroupNotesStart(program, scratch, body);
+  std::vector<uint32_t>& ends = scratch.argumentEnds;
+  std::vector<size_t>& openers = scratch.openers;
+  const size_t openersBase = openers.size();
   size_t start = 0;
   int32_t depth = 0;
   bool quoted = false;
@@ -301,14 +368,26 @@ int32_t ArgumentSpanParse(Span span, std::vector<uint32_t>& out, ScriptProgram& 
     if (c == '"') {
       quoted = !quoted;
     } else if (!quoted && c == '(') {
+      bool noted;
+      const size_t end = depth >= 0 ? NotedEnd(ends, scratch, body, k, &noted) : kNotFound;
+      if (end != kNotFound) {
+        k = end;  // the walk is outside quotes again after the closer
+        continue;
+      }
       ++depth;
+      if (!ends.empty()) openers.push_back(k);
     } else if (!quoted && c == ')') {
       --depth;
+      if (openers.size() > openersBase) {
+        ends[WholeOffset(scratch, body, openers.back())] = static_cast<uint32_t>(WholeOffset(scratch, body, k) + 1);
+        openers.pop_back();
+      }
     } else if (!quoted && depth <= 0 && c == ',') {
       add(start, k, 0);
       start = k + 1;
     }
   }
+  openers.resize(openersBase);
   size_t lastFirst = body.find_first_not_of(' ', start);
   if (lastFirst != std::string_view::npos) add(start, body.size(), pad);
 
@@ -332,11 +411,13 @@ int32_t compiler_scan::ArgumentParse(std::string_view text, std::vector<uint32_t
 
 uint32_t ScriptExpressionParse(std::string_view text, std::vector<uint32_t>& out, ScriptProgram& program) {
   ExpressionScratch scratch;
+  scratch.text = text;
   return ExpressionParse(text, out, program, scratch);
 }
 
 int32_t ScriptArgumentParse(std::string_view text, std::vector<uint32_t>& out, ScriptProgram& program) {
   ExpressionScratch scratch;
+  scratch.text = text;
   return ArgumentParse(text, out, program, scratch);
 }
 

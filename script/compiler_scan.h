@@ -61,9 +61,20 @@ struct ExpressionItem {
 // Working space of the expression parser, shared by the expressions of one
 // statement walk: each level of an expression works on the items it appends
 // and takes them off again when done, so nothing is copied per level.
+//
+// Deeply nested text would be scanned again at every level to find where its
+// groups end. Once the parser is deep, each scan notes the ends of the groups
+// it passes (by offset in text, the whole text being parsed), so that the
+// levels below step over them instead.
 struct ExpressionScratch {
   std::vector<ExpressionItem> items;
   std::vector<uint32_t> values;
+  std::vector<size_t> openers;
+  std::string_view text;
+  uint32_t notesDepth = 8;  // the parser depth from which the notes are kept
+  // Offset + 1 of the closer of the group opened at an offset, 0 if not yet
+  // known: counting that pair only, and counting parentheses outside quotes.
+  std::vector<uint32_t> pairEnds, argumentEnds;
 };
 
 // ScriptExpressionParse and ScriptArgumentParse on given working space.

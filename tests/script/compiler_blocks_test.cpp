@@ -1,6 +1,7 @@
 // Block targets, labels and the errors the parser and the label passes
 // report in boxes without failing the compile.
 #include "compiler_test_support.h"
+#include "script/compiler_scan.h"
 
 namespace {
 
@@ -294,6 +295,36 @@ TEST(CompilerExpressions, SpacingOnlySeparatesItems) {
     EXPECT_EQ(plainOut, spacedOut) << c.text;
     EXPECT_EQ(plain.pool, spaced.pool) << c.text;
     EXPECT_EQ(plain.tokens.size(), spaced.tokens.size()) << c.text;
+  }
+}
+
+// The notes of group ends kept deep in an expression give the code, tokens
+// and pool the plain scans give, whatever quotes, commas and closers the
+// groups hold.
+TEST(CompilerExpressions, GroupEndNotesChangeNothing) {
+  const char* const texts[] = {
+      "(Random(1, (2)), Wait((3, 4), \"a,b\"), 5)",
+      "(Random(\")\", 1), NumberToString((2), ))",
+      "(Wait(Flag[Flag[(1, 2)]], \"(\"), 3)",
+      "((((((1 + 2) * 3) - Random(4, (5))) / 6), 7)",
+      "(Random(1)), Wait(2)), (3)",
+      "(Random((1, \"x ), 2)",
+      "(Wait((1" CP_ZO "), (2" CP_LONG_BAR ")), 3)",
+  };
+  for (const char* text : texts) {
+    ScriptProgram plain, noted;
+    std::vector<uint32_t> plainOut, notedOut;
+    compiler_scan::ExpressionScratch plainScratch, notedScratch;
+    plainScratch.text = notedScratch.text = text;
+    plainScratch.notesDepth = 0xFFFFFFFFu;
+    notedScratch.notesDepth = 0;
+    EXPECT_EQ(compiler_scan::ArgumentParse(text, plainOut, plain, plainScratch),
+              compiler_scan::ArgumentParse(text, notedOut, noted, notedScratch))
+        << text;
+    EXPECT_FALSE(notedScratch.pairEnds.empty()) << text;
+    EXPECT_EQ(plainOut, notedOut) << text;
+    EXPECT_EQ(plain.pool, noted.pool) << text;
+    EXPECT_EQ(plain.tokens.size(), noted.tokens.size()) << text;
   }
 }
 
