@@ -311,7 +311,19 @@ TEST(CompilerExpressions, GroupEndNotesChangeNothing) {
       "(Random((1, \"x ), 2)",
       "(Wait((1" CP_ZO "), (2" CP_LONG_BAR ")), 3)",
   };
-  for (const char* text : texts) {
+  std::vector<std::string> cases(std::begin(texts), std::end(texts));
+  // And random texts of the characters that open, close and cut groups.
+  const char* const pieces[] = {"(", ")", "(", ")", ",", "\"", "[", "]", "Flag", "Random", "1", " ", "+", CP_ZO};
+  uint32_t state = 21;
+  for (int n = 0; n < 3000; ++n) {
+    std::string text = "(";
+    for (int k = 0; k < 24; ++k) {
+      state = state * 1664525u + 1013904223u;
+      text += pieces[(state >> 16) % std::size(pieces)];
+    }
+    cases.push_back(text + ")");
+  }
+  for (const std::string& text : cases) {
     ScriptProgram plain, noted;
     std::vector<uint32_t> plainOut, notedOut;
     compiler_scan::ExpressionScratch plainScratch, notedScratch;
@@ -321,7 +333,6 @@ TEST(CompilerExpressions, GroupEndNotesChangeNothing) {
     EXPECT_EQ(compiler_scan::ArgumentParse(text, plainOut, plain, plainScratch),
               compiler_scan::ArgumentParse(text, notedOut, noted, notedScratch))
         << text;
-    EXPECT_FALSE(notedScratch.pairEnds.empty()) << text;
     EXPECT_EQ(plainOut, notedOut) << text;
     EXPECT_EQ(plain.pool, noted.pool) << text;
     EXPECT_EQ(plain.tokens.size(), noted.tokens.size()) << text;
