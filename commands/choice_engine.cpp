@@ -14,7 +14,7 @@
 #include "commands/area_commands.h"
 #include "commands/area_list.h"
 #include "commands/command_layers.h"
-#include "commands/command_placeholders.h"
+#include "commands/save_files.h"
 #include "commands/command_requests.h"
 #include "commands/script_state.h"
 #include "commands/text_history_view.h"

@@ -10,6 +10,8 @@
 #include "commands/media_commands.h"
 #include "commands/particle_commands.h"
 #include "commands/play_mode_commands.h"
+#include "commands/save_data_display.h"
+#include "commands/save_files.h"
 #include "commands/sound_commands.h"
 #include "commands/sprite_commands.h"
 #include "commands/system_commands.h"
@@ -32,4 +34,6 @@ void CommandLibraryRegister() {
   TextWindowCommandsRegister();
   HistoryCommandsRegister();
   ChoiceCommandsRegister();
+  SaveDataCommandsRegister();
+  SaveDataDisplayCommandsRegister();
 }

@@ -19,9 +19,9 @@ constexpr int32_t kSelectCursor = 1;
 
 WindowHandle GameWindowHandle() { return gGameWindow ? gGameWindow->window.load() : 0; }
 
-// The game window takes the normal cursor as its class cursor and shows it at
-// once (main thread).
-void NormalCursorApply() {
+}  // namespace
+
+void GameWindowNormalCursorApply() {
   WindowMainThreadCall([] {
     if (!gGameWindow || !gAppSettings) return intptr_t{0};
     const CursorHandle normal = gAppSettings->gNormalCursor.load();
@@ -33,6 +33,8 @@ void NormalCursorApply() {
     return intptr_t{1};
   });
 }
+
+namespace {
 
 std::unique_ptr<ScriptValue> CursorShowCommand(ScriptEngine&, const ScriptArguments&) {
   CursorShowRequest();
@@ -60,7 +62,7 @@ std::unique_ptr<ScriptValue> CursorLoadCommand(ScriptEngine&, const ScriptArgume
     name.clear();
   }
   CursorsReload();
-  if (kind == kNormalCursor) NormalCursorApply();
+  if (kind == kNormalCursor) GameWindowNormalCursorApply();
   return nullptr;
 }
 

@@ -6,3 +6,7 @@
 // Registers CursorShow, CursorHide, CursorLoad, CursorAutoHide,
 // MouseXPointGet, MouseYPointGet and MousePointSet.
 void CursorCommandsRegister();
+
+// The game window takes the normal cursor of the settings as its class
+// cursor and shows it at once (on the main thread).
+void GameWindowNormalCursorApply();

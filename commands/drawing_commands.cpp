@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "commands/command_requests.h"
+#include "commands/screen_capture.h"
 #include "graphics/frame_thread.h"
 #include "graphics/graphic_layer.h"
 #include "graphics/image.h"
@@ -14,7 +14,6 @@
 #include "graphics/rule_transition.h"
 #include "graphics/screen_quake.h"
 #include "graphics/screen_transition.h"
-#include "platform/system/clock.h"
 #include "script/command_table.h"
 #include "script/interpreter.h"
 #include "script/script_engine.h"
@@ -27,33 +26,9 @@ namespace {
 
 using Result = std::unique_ptr<ScriptValue>;
 
-constexpr uint32_t kCaptureSliceMs = 10;
-// The display device captures within a frame or two; it cannot while a
-// movie plays or once the window is gone, and then the wait gives up.
-constexpr uint32_t kCaptureWaitMs = 500;
 constexpr int32_t kRuleDefaultMs = 1000;
 constexpr int32_t kQuakeDefaultAmplitude = 5;
 constexpr uint32_t kWeightWhite = 0xFFFFFF;
-
-// With the display device: the next frame it draws is also copied out, for
-// the transition that follows to start from. Waits for that frame, at most
-// kCaptureWaitMs, and not at all while drawing is already held (then the
-// device draws nothing).
-void CaptureWait(EngineWindow& window, GraphicLayerList& list) {
-  {
-    std::lock_guard lock(gScreenLock);
-    list.captureRequest = 1;
-  }
-  const uint32_t start = ClockMs();
-  for (;;) {
-    {
-      std::lock_guard lock(gScreenLock);
-      if (list.captureRequest == 0) return;
-    }
-    if (window.drawingStopped.load() != 0 || CommandRequestSet() || ClockMs() - start >= kCaptureWaitMs) return;
-    ClockSleep(kCaptureSliceMs);
-  }
-}
 
 PixelRect WholeOf(const Image& image) { return PixelRect{0, 0, image.width, image.height}; }
 
@@ -86,7 +61,8 @@ void DrawingStop(EngineWindow& window) {
   if (list != nullptr) {
     const int32_t mode = gAppSettings->gTransitionMode.load();
     if (WindowGraphicsCurrent().Direct3DReady()) {
-      CaptureWait(window, *list);
+      // The transition that follows starts from the frame the device captures.
+      ScreenCaptureWait(window, *list);
     } else if (gParticleKind.load() != kParticleNone && (mode == 1 || mode == 2)) {
       ParticleWeightsCompose(window, *list);
     } else {

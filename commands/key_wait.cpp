@@ -9,7 +9,7 @@
 #include "audio/sound_system.h"
 #include "commands/area_commands.h"
 #include "commands/area_list.h"
-#include "commands/command_placeholders.h"
+#include "commands/save_files.h"
 #include "commands/script_state.h"
 #include "commands/text_history_view.h"
 #include "commands/text_window_commands.h"

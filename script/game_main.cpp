@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "graphics/display_device.h"
@@ -12,8 +11,6 @@
 #include "graphics/image_load.h"
 #include "graphics/particle_state.h"
 #include "platform/system/clock.h"
-#include "platform/system/file_system.h"
-#include "platform/system/path.h"
 #include "script/flow_commands.h"
 #include "script/interpreter.h"
 #include "script/interpreter_inputs.h"
@@ -22,18 +19,8 @@
 #include "shell/game_window.h"
 #include "shell/random.h"
 #include "shell/screen_lock.h"
+#include "shell/startup.h"
 #include "shell/window_graphics.h"
-
-namespace {
-
-// PLACEHOLDER until the save files exist: the select-point save (slot 0) is
-// deleted by its file name.
-void SelectPointSaveDelete() {
-  const std::optional<std::string> path = PathResolve(SaveSlotFileName(0));
-  if (path && FileSystemKind(*path) == FileKind::File) FileSystemDeleteFile(*path);
-}
-
-}  // namespace
 
 bool FullScreenWanted(bool storedFullScreen, int32_t desktopBitsPerPixel, int32_t desktopWidth, int32_t desktopHeight,
                       int32_t windowWidth, int32_t windowHeight) {
@@ -112,7 +99,8 @@ uint32_t GameMain() {
   // The clock and the sleeps already count in milliseconds here: no timer
   // resolution to raise.
   RandomSeed(ClockMs());
-  SelectPointSaveDelete();
+  // The select-point save of an earlier run is no moment of this one.
+  if (gStartupHooks.saveSlotDelete) gStartupHooks.saveSlotDelete(0);
   ScriptConverterLoad();
 
   const int32_t width = settings.gWindowWidth;

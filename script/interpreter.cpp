@@ -197,23 +197,24 @@ bool ScriptRun(ScriptEngine& engine) {
   AppSettings& s = ScriptSettings();
   do {
     if (s.gLoadRequest.load() == 1) {
-      gScriptRunHooks.drawingStop(engine);
-      gScriptRunHooks.saveDataSlotLoad(engine, s.gLoadSlot.load());
+      // A slot that cannot be loaded leaves the story running where it was.
+      const bool loaded =
+          gScriptRunHooks.saveDataSlotLoad != nullptr && gScriptRunHooks.saveDataSlotLoad(engine, s.gLoadSlot.load());
       s.gLoadRequest = 0;
-      if (engine.restoredWhileDrawingStopped == 0) gScriptRunHooks.screenTransition(engine, 1, -1, 0);
-      if (engine.cdTrack != 0) {
-        gScriptRunHooks.cdPlay(engine.cdTrack, engine.cdPlayMode);
-      } else {
-        gScriptRunHooks.cdStop();
+      if (loaded) {
+        if (engine.restoredWhileDrawingStopped == 0) gScriptRunHooks.screenTransition(engine, 1, -1, 0);
+        if (engine.cdTrack != 0) {
+          gScriptRunHooks.cdPlay(engine.cdTrack, engine.cdPlayMode);
+        } else {
+          gScriptRunHooks.cdStop();
+        }
       }
     }
     ScriptFrame* f = engine.topFrame;
     while (f != nullptr) {
       ScriptStep(engine);
-      if (s.gLoadRequest.load() == 1) {
-        ScriptFramesRemoveAll(engine);
-        break;
-      }
+      // The load replaces the frames once the slot has been read.
+      if (s.gLoadRequest.load() == 1) break;
       if (s.gRestartRequest.load() == 1) {
         ScriptFramesRemoveAll(engine);
         gScriptRunHooks.soundsFadeOut(engine, 500);

@@ -13,8 +13,6 @@ namespace {
 void DrawingStopForLoad(ScriptEngine&) {
   if (gGameWindow) TransitionDrawingHold(*gGameWindow);
 }
-// PLACEHOLDER: save files are not built yet.
-void SaveDataSlotLoadPlaceholder(ScriptEngine&, uint32_t) {}
 // After a load: the screen transition of the given type and time over the
 // whole game window (the last argument, 0, stands for no rectangle).
 void ScreenTransitionAfterLoad(ScriptEngine&, int32_t type, int32_t time, int32_t) {
@@ -25,7 +23,7 @@ void CdPlayAfterLoad(uint32_t track, uint32_t playMode) { CDPlayerPlay(track, pl
 void CdStopAfterLoad() { CDPlayerStop(); }
 
 constexpr ScriptRunHooks kDefaultRunHooks = {
-    ModeIconsUpdateFromModes,   DrawingStopForLoad, SaveDataSlotLoadPlaceholder,
+    ModeIconsUpdateFromModes,   DrawingStopForLoad, nullptr,
     ScreenTransitionAfterLoad,  CdPlayAfterLoad,    CdStopAfterLoad,
     SoundsFadeOutAndDelete,     SoundsDeleteAll,
 };

@@ -14,8 +14,11 @@ struct ScriptRunHooks {
   void (*modeIconsUpdate)(ScriptEngine& engine);
   // Sets the game window's drawing-stopped flag.
   void (*drawingStop)(ScriptEngine& engine);
-  // Loads save slot n (removes the frames and restores the engine).
-  void (*saveDataSlotLoad)(ScriptEngine& engine, uint32_t slot);
+  // Loads save slot n: the whole file is read and checked first; only a good
+  // one holds the drawing (drawingStop), replaces the frames and restores the
+  // engine. False, with the engine untouched, for a missing or damaged slot.
+  // Unset: nothing loads.
+  bool (*saveDataSlotLoad)(ScriptEngine& engine, uint32_t slot);
   void (*screenTransition)(ScriptEngine& engine, int32_t type, int32_t time, int32_t value);
   void (*cdPlay)(uint32_t track, uint32_t playMode);
   void (*cdStop)();
@@ -30,6 +33,6 @@ extern ScriptRunHooks gScriptRunHooks;
 
 // The play-mode icons of mode_icons.h, the sound hooks of sound_run_hooks.h,
 // the CD state's play and stop, the game window's drawing stop and screen
-// transition, and the PLACEHOLDER slot load (save files are not built yet;
-// it does nothing). Puts them back into gScriptRunHooks.
+// transition; no slot load (the save files set theirs). Puts them back into
+// gScriptRunHooks.
 void ScriptRunHooksSetDefaults();

@@ -15,7 +15,7 @@
 
 #include "audio/sound_channel_table.h"
 #include "script/area_definition.h"
-#include "script/engine_placeholders.h"
+#include "script/engine_state_header.h"
 #include "script/run_gate.h"
 #include "script/script_types.h"
 #include "script/text_history.h"
@@ -91,7 +91,7 @@ struct ScriptEngine {
   int32_t keyWaitShowCount = 0;
   uint32_t keyWaitHideLayers[kKeyWaitLayerMax] = {};
   int32_t keyWaitHideCount = 0;
-  EngineStateHeader stateHeader;
+  EngineStateHeader stateHeader;  // of the last engine-state section written or loaded
 };
 
 // The one engine; null before ScriptEngineCreate and after ScriptEngineDestroy.

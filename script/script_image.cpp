@@ -107,8 +107,6 @@ bool ScriptImageRead(const uint8_t* data, size_t size, ScriptImage& image, std::
     return Fail(error, "token table outside the file");
   }
   if (!BlockInside(h.poolOffset, h.poolSize, 1, size)) return Fail(error, "pool outside the file");
-  // Only tokens can use slots, so more slots than tokens is no program.
-  if (h.slotCount > h.tokenCount) return Fail(error, "more slots than tokens");
 
   image.code.resize(h.codeCount);
   for (uint32_t i = 0; i < h.codeCount; ++i) image.code[i] = LeU32Get(data + h.codeOffset + 4ull * i);
@@ -126,9 +124,19 @@ bool ScriptImageRead(const uint8_t* data, size_t size, ScriptImage& image, std::
     for (uint8_t& byte : image.pool) byte ^= kScriptImagePoolKey;
   }
 
-  if (!CodeValid(image.code, image.tokens)) return Fail(error, "code entry outside the token table");
-  for (const ScriptToken& token : image.tokens) {
-    if (!TokenValid(token, image.pool, h.slotCount)) return Fail(error, "token operand outside the pool");
+  if (!ScriptProgramValidate(image.code, image.tokens, image.pool, h.slotCount)) {
+    return Fail(error, "code or token operand outside the program");
+  }
+  return true;
+}
+
+bool ScriptProgramValidate(const std::vector<uint32_t>& code, const std::vector<ScriptToken>& tokens,
+                           const std::vector<uint8_t>& pool, uint32_t slotCount) {
+  // Only tokens can use slots, so more slots than tokens is no program.
+  if (slotCount > tokens.size()) return false;
+  if (!CodeValid(code, tokens)) return false;
+  for (const ScriptToken& token : tokens) {
+    if (!TokenValid(token, pool, slotCount)) return false;
   }
   return true;
 }

@@ -56,6 +56,14 @@ bool ScriptImageIs(const uint8_t* data, size_t size);
 // point outside it.
 bool ScriptImageRead(const uint8_t* data, size_t size, ScriptImage& image, std::string* error = nullptr);
 
+// The checks of a program that every reader of compiled code makes: every
+// code entry that names a token names one of the table, every command has
+// its count and its arguments inside the code, every token operand lies in
+// the pool, every temporary names one of the slots, and there are no more
+// slots than tokens. The command-row cache (c of kind-0 tokens) is not looked at.
+bool ScriptProgramValidate(const std::vector<uint32_t>& code, const std::vector<ScriptToken>& tokens,
+                           const std::vector<uint8_t>& pool, uint32_t slotCount);
+
 // Gives the program to a frame: code, tokens, pool and one empty slot per
 // temporary.
 void ScriptImageToFrame(ScriptImage&& image, ScriptFrame& frame);

@@ -126,12 +126,13 @@ void GameWindow::MenuSave(WindowHandle handle, uint32_t slot) {
       const bool subMenu = hooks.currentSubMenuFrame && hooks.currentSubMenuFrame();
       if (select == 1 || select == 2) {
         // The moment the choice began: the select-point save.
-        if (hooks.saveSlotCopy) hooks.saveSlotCopy(0, slot);
-        if (hooks.saveCommentSet) hooks.saveCommentSet(slot, comment);
+        // Only a slot that took the copy gets the new comment.
+        if (hooks.saveSlotCopy && hooks.saveSlotCopy(0, slot) && hooks.saveCommentSet)
+          hooks.saveCommentSet(slot, comment);
       } else if (subMenu) {
         // The moment before the sub menu began: the snapshot.
-        if (hooks.saveNamedImport) hooks.saveNamedImport(kSnapshotName, slot);
-        if (hooks.saveCommentSet) hooks.saveCommentSet(slot, comment);
+        if (hooks.saveNamedImport && hooks.saveNamedImport(kSnapshotName, slot) && hooks.saveCommentSet)
+          hooks.saveCommentSet(slot, comment);
       } else if (hooks.saveSlotWrite) {
         hooks.saveSlotWrite(slot, comment);
       }

@@ -58,8 +58,8 @@ struct GameWindowHooks {
   uint32_t (*selectKind)() = nullptr;  // 0 none, 1 Select, 2 MouseSelect
   int32_t (*currentSkipKind)() = nullptr;
   bool (*currentSubMenuFrame)() = nullptr;
-  // Save files. Unset: PLACEHOLDER until the save files exist; nothing is
-  // written or copied and no comment is read.
+  // Save files (the command library's), run on the main thread while it holds
+  // the engine lock. Unset: nothing is written or copied and no comment is read.
   void (*saveSlotWrite)(uint32_t slot, const std::string& comment) = nullptr;
   bool (*saveSlotCopy)(uint32_t from, uint32_t to) = nullptr;
   bool (*saveNamedImport)(const std::string& name, uint32_t slot) = nullptr;

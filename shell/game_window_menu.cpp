@@ -5,6 +5,7 @@
 #include "platform/fonts/font_faces.h"
 #include "platform/system/codepage.h"
 #include "shell/app_settings.h"
+#include "shell/date_time.h"
 #include "shell/file_utils.h"
 #include "shell/game_window.h"
 
@@ -46,27 +47,6 @@ const MenuLine kMenu106[] = {
     {kMenuTitle, "\x83\x5E\x83\x43\x83\x67\x83\x8B\x82\xD6\x96\xDF\x82\xE9", 0, false, true},  // タイトルへ戻る
     {kMenuQuit, "\x8F\x49\x97\xB9", 0, false, false},                                       // 終了
 };
-
-// Local file time (100-ns steps since 1601-01-01) to calendar fields.
-bool LocalFileTimeSplit(uint64_t time, int& year, int& month, int& day, int& hour, int& minute) {
-  if (time >= 0x8000000000000000ull) return false;
-  const uint64_t seconds = time / 10000000ull;
-  int64_t days = static_cast<int64_t>(seconds / 86400);
-  const uint64_t rest = seconds % 86400;
-  hour = static_cast<int>(rest / 3600);
-  minute = static_cast<int>(rest % 3600 / 60);
-  // Days since 1601-01-01 to a civil date (proleptic Gregorian).
-  days += 719468 - 134774;  // days since 1970-01-01 (134774 from 1601), counted from 0000-03-01
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t mp = (5 * dayOfYear + 2) / 153;
-  day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-  return year <= 30827;
-}
 
 }  // namespace
 
@@ -114,12 +94,13 @@ std::string SaveSlotMenuText(uint32_t slot, bool& exists) {
     std::snprintf(text, sizeof text, "%2.2u: ---------------------------------------- ", slot);
     return text;
   }
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-  if (!LocalFileTimeSplit(lastWrite, year, month, day, hour, minute)) {
+  LocalDateTime time;
+  if (!LocalFileTimeSplit(lastWrite, time)) {
     std::snprintf(text, sizeof text, "%2.2u: ", slot);
     return text;
   }
-  std::snprintf(text, sizeof text, "%2.2u:[ %4.4d/%2.2d/%2.2d %2.2d:%2.2d ]    ", slot, year, month, day, hour, minute);
+  std::snprintf(text, sizeof text, "%2.2u:[ %4.4d/%2.2d/%2.2d %2.2d:%2.2d ]    ", slot, time.year, time.month,
+                time.day, time.hour, time.minute);
   return text;
 }
 

@@ -21,7 +21,7 @@ mkdir -p "$run/tmp"
 TMPDIR="$run/tmp" build/fuzz/bin/parser_fuzz_seeds "$run/seeds"
 
 targets=(bmp png qzg wave ogg archive patch_index system_file already default_ini cursor update_list compiler
-  script_image layer_save text_output)
+  script_image layer_save text_output engine_state save_file)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$run/corpus-$t" "$run/crashes-$t"

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/fernmoor/placeholders.h"
 #include "app/fernmoor/screenshot.h"
 #include "audio/app_sound_channels.h"
 #include "audio/cd_player.h"
@@ -14,6 +13,7 @@
 #include "audio/sound_system.h"
 #include "audio/sound_tick_thread.h"
 #include "commands/command_library.h"
+#include "commands/save_files.h"
 #include "graphics/display_device.h"
 #include "graphics/font_record.h"
 #include "graphics/frame_thread.h"
@@ -48,6 +48,7 @@ void EnginesCreate() {
   CommandLibraryRegister();
   ScriptEngineCreate();
   GameWindowEngineHooksInstall();
+  SaveFilesHooksInstall();
   gSessionSounds = new AppSoundChannels(gScriptEngine->soundChannels);
   AppSoundSystemSet(gSessionSounds);
 }
@@ -124,8 +125,6 @@ int main(int argc, char** argv) {
   gStartupHooks.mediaCreate = MediaCreate;
   gStartupHooks.mediaDestroy = MediaDestroy;
   gStartupHooks.gameMain = GameThreadMain;
-  gStartupHooks.saveSlotDelete = PlaceholderSaveSlotDelete;
-  gStartupHooks.saveNamedDelete = PlaceholderSaveNamedDelete;
   gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   ScriptedInputScreenshotHandlerSet(ScreenshotWriteOnRequest);
   // The sound output (device or WAV file); without it the game runs silent.

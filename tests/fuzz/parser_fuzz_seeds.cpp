@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/engine_state.h"
+#include "commands/save_files.h"
 #include "graphics/graphic_layer_save.h"
 #include "script/compiler.h"
 #include "script/script_image.h"
@@ -83,7 +85,8 @@ Bytes AniFile() {
 
 // A layer block at the start of a save image: a picture, a text, a
 // character, a frame of another layer's picture with its items, a glyph.
-Bytes LayerBlock() {
+// A layer block whose first byte stands at base in its file.
+Bytes LayerBlock(uint64_t base = 0) {
   GraphicLayerList list;
   GraphicLayer* other = GraphicLayerCreate(list, 2);
   GraphicLayer* layer = GraphicLayerCreate(list, 1);
@@ -105,9 +108,151 @@ Bytes LayerBlock() {
   auto glyph = std::make_unique<Sprite>();
   SpriteSetGraphicGlyph(*glyph, 3, 5, 6);
   GraphicLayerSpriteAdd(*layer, std::move(glyph));
-  SaveByteWriter writer;
+  SaveByteWriter writer(base);
   GraphicLayerSave(*layer, writer);
   return writer.Bytes();
+}
+
+void Put(Bytes& out, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t Here(const Bytes& out) { return static_cast<uint32_t>(out.size()); }
+
+void Append(Bytes& out, const std::string& text, size_t zeros) {
+  out.insert(out.end(), text.begin(), text.end());
+  out.insert(out.end(), zeros, 0);
+}
+
+// A small engine-state section at the start of its file: short Flag and
+// String blocks, a sound, a layer, a frame with its program and slots and
+// one without (loaded again from "f.qzs"), and the name blocks.
+Bytes EngineStateSection() {
+  Bytes out(332, 0);
+  Put(out, 0, 332);
+  Put(out, 8, 10);
+  Put(out, 20, Here(out));
+  Put(out, 24, 8);
+  Le(out, 5, 4);
+  Le(out, 0xFFFFFFFFu, 4);
+  const uint32_t text = Here(out);
+  Append(out, "ab", 2);
+  Put(out, 272, Here(out));
+  Put(out, 276, 24);
+  for (uint32_t v : {text, 4u, 0u, 0u, text + 2, 2u}) Le(out, v, 4);
+
+  const uint32_t sound = Here(out);
+  Put(out, 28, sound);
+  Put(out, 32, 1);
+  out.resize(out.size() + 32, 0);
+  Append(out, "a.wav", 1);
+  Put(out, sound, 32);
+  Put(out, sound + 4, Here(out));
+  Put(out, sound + 8, 7);
+  out[sound + 12] = out[sound + 13] = 1;
+  Put(out, sound + 16, sound + 32);
+  Put(out, sound + 20, 6);
+  Put(out, sound + 24, 1000);
+
+  const Bytes layer = LayerBlock(Here(out));
+  Put(out, 36, Here(out));
+  Put(out, 40, 1);
+  out.insert(out.end(), layer.begin(), layer.end());
+
+  std::string script = "Flag[4] = (Flag[1] + 2) * 3 Wait(10)";
+  ScriptProgram program;
+  ScriptCompile(script.data(), script.size(), program);
+  Put(out, 44, Here(out));
+  Put(out, 48, 2);
+  const uint32_t frame = Here(out);
+  out.resize(out.size() + 80, 0);
+  Put(out, frame, 80);
+  Put(out, frame + 8, Here(out));
+  Put(out, frame + 12, 6);
+  Append(out, "g.qzs", 1);
+  Put(out, frame + 16, Here(out));
+  Put(out, frame + 20, static_cast<uint32_t>(program.code.size()));
+  for (uint32_t entry : program.code) Le(out, entry, 4);
+  Put(out, frame + 24, Here(out));
+  Put(out, frame + 28, static_cast<uint32_t>(program.tokens.size()));
+  for (const ScriptToken& t : program.tokens)
+    for (uint32_t v : {t.kind, t.a, t.b, t.c}) Le(out, v, 4);
+  Put(out, frame + 32, Here(out));
+  Put(out, frame + 36, static_cast<uint32_t>(program.pool.size()));
+  out.insert(out.end(), program.pool.begin(), program.pool.end());
+  const uint32_t slotText = Here(out);
+  Append(out, "s", 2);
+  Put(out, frame + 64, Here(out));
+  Put(out, frame + 68, program.tempCount);
+  for (uint32_t i = 0; i < program.tempCount; ++i) {
+    for (uint32_t v : i == 0 ? std::vector<uint32_t>{1, 9, 0} : i == 1 ? std::vector<uint32_t>{2, slotText, 3}
+                                                                       : std::vector<uint32_t>{0, 0, 0})
+      Le(out, v, 4);
+  }
+  Put(out, frame + 40, 1);
+  Put(out, frame + 44, 4);
+  Put(out, frame + 4, Here(out));
+
+  const uint32_t reloaded = Here(out);
+  out.resize(out.size() + 80, 0);
+  Put(out, reloaded, 80);
+  Put(out, reloaded + 8, Here(out));
+  Put(out, reloaded + 12, 6);
+  Append(out, "f.qzs", 1);
+  Put(out, reloaded + 40, 6);
+  Put(out, reloaded + 64, Here(out));
+  Put(out, reloaded + 68, 1);
+  for (uint32_t v : {1u, 3u, 0u}) Le(out, v, 4);
+  Put(out, reloaded + 4, Here(out));
+
+  for (uint32_t field : {76u, 292u, 316u, 324u}) {
+    Put(out, field, Here(out));
+    Put(out, field + 4, 6);
+    Append(out, "n.bmp", 1);
+  }
+  return out;
+}
+
+// A save file of a small engine: comment, index text, caption, engine state,
+// one history row and, when given, a copy of another file as its select-point save.
+Bytes SaveFile(const Bytes& embedded) {
+  ScriptEngine engine;
+  ScriptEngineInit(engine);
+  engine.Flag[1] = 5;
+  engine.String[2] = "text";
+  Bytes file(kSaveDataHeaderSize, 0);
+  SaveDataHeader header;
+  auto text = [&](const std::string& t) {
+    const SaveDataBlock block{static_cast<uint32_t>(file.size()), static_cast<uint32_t>(t.size() + 1)};
+    file.insert(file.end(), t.begin(), t.end());
+    file.push_back(0);
+    return block;
+  };
+  header.comment = text("comment");
+  header.indexText = text("index");
+  header.caption = text("caption");
+  header.engineState.offset = static_cast<uint32_t>(file.size());
+  EngineStateWrite(engine, file);
+  header.engineState.size = static_cast<uint32_t>(file.size()) - header.engineState.offset;
+  header.history.offset = static_cast<uint32_t>(file.size());
+  Le(file, 1, 4);
+  TextHistoryItem item;
+  item.layer = 10;
+  item.kind = 3;
+  item.character[0] = 'a';
+  uint8_t bytes[kTextHistoryItemSize];
+  TextHistoryItemWrite(item, bytes);
+  file.insert(file.end(), bytes, bytes + sizeof bytes);
+  Le(file, 6, 4);
+  for (char c : std::string("v.ogg")) file.push_back(static_cast<uint8_t>(c));
+  file.push_back(0);
+  header.history.size = static_cast<uint32_t>(file.size()) - header.history.offset;
+  if (!embedded.empty()) {
+    header.selectPoint = {static_cast<uint32_t>(file.size()), static_cast<uint32_t>(embedded.size())};
+    file.insert(file.end(), embedded.begin(), embedded.end());
+  }
+  SaveDataHeaderBytes(header, file.data());
+  return file;
 }
 
 }  // namespace
@@ -161,8 +306,12 @@ int main(int argc, char** argv) {
   data[1] = 1;
   AlreadyRecordGet(store, "select\\1", 3, data);
   if (AlreadyFileWrite(store)) Write(root / "already", "seed0.dat", FileBytes("Already.dat"));
+  const Bytes save = SaveFile({});
+  Write(root / "save_file", "seed0.sav", save);
+  Write(root / "save_file", "seed1.sav", SaveFile(save));
   AppSettingsDestroy();
   Write(root / "layer_save", "seed0.sav", LayerBlock());
+  Write(root / "engine_state", "seed0.sav", EngineStateSection());
   // Message texts: markup, a wrap before a closing mark, a lone lead byte at the end.
   std::string wide;
   for (int i = 0; i < 23; ++i) wide += "\x82\xa0";

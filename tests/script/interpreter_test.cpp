@@ -555,14 +555,15 @@ TEST_F(InterpreterTest, TooManyArgumentsShowTheBoxAndPassTheCommandOver) {
 namespace {
 
 std::vector<std::string> gHookLog;
-std::function<void(ScriptEngine&)> gOnSlotLoad;
+// What the slot load does; its result is the load's (none: the slot cannot be loaded).
+std::function<bool(ScriptEngine&)> gOnSlotLoad;
 
 void InstallRecordingHooks() {
   gHookLog.clear();
   gScriptRunHooks.drawingStop = [](ScriptEngine&) { gHookLog.push_back("drawingStop"); };
   gScriptRunHooks.saveDataSlotLoad = [](ScriptEngine& e, uint32_t slot) {
     gHookLog.push_back("load " + std::to_string(slot));
-    if (gOnSlotLoad) gOnSlotLoad(e);
+    return gOnSlotLoad ? gOnSlotLoad(e) : false;
   };
   gScriptRunHooks.screenTransition = [](ScriptEngine&, int32_t type, int32_t time, int32_t value) {
     gHookLog.push_back("transition " + std::to_string(type) + " " + std::to_string(time) + " " +
@@ -665,8 +666,8 @@ TEST_F(ScriptRunTest, LoadRequestRestoresAndRunsTheLoadedFrames) {
     uint32_t cdTrack;
     std::vector<std::string> log;
   } cases[] = {
-      {"transition and CD stop", 0, 0, {"drawingStop", "load 3", "transition 1 -1 0", "cd stop"}},
-      {"no transition, CD track", 1, 4, {"drawingStop", "load 3", "cd 4 1"}},
+      {"transition and CD stop", 0, 0, {"load 3", "transition 1 -1 0", "cd stop"}},
+      {"no transition, CD track", 1, 4, {"load 3", "cd 4 1"}},
   };
   for (const Case& c : cases) {
     gHookLog.clear();
@@ -681,12 +682,15 @@ TEST_F(ScriptRunTest, LoadRequestRestoresAndRunsTheLoadedFrames) {
       ScriptSettings().gLoadRequest = 1;
     };
     gOnSlotLoad = [&](ScriptEngine& e) {
-      EXPECT_EQ(e.topFrame, nullptr) << c.what;  // the running frames are gone first
+      // The running frames stay until the load has read the slot; it replaces them.
+      EXPECT_NE(e.topFrame, nullptr) << c.what;
+      ScriptFramesRemoveAll(e);
       gCalls.action = nullptr;
       saved.LoadInto(*ScriptFramePush(e), "saved.qzs");
       e.restoredWhileDrawingStopped = c.restoredWhileDrawingStopped;
       e.cdTrack = c.cdTrack;
       e.cdPlayMode = 1;
+      return true;
     };
     EXPECT_TRUE(ScriptRun(engine())) << c.what;
     EXPECT_EQ(gHookLog, c.log) << c.what;
@@ -694,6 +698,28 @@ TEST_F(ScriptRunTest, LoadRequestRestoresAndRunsTheLoadedFrames) {
     EXPECT_EQ(ScriptSettings().gLoadRequest.load(), 0) << c.what;
     EXPECT_EQ(engine().topFrame, nullptr) << c.what;
   }
+}
+
+// A slot that cannot be loaded clears the request; the story goes on after
+// the instruction that asked, with no transition and no CD request.
+TEST_F(ScriptRunTest, AFailedLoadLeavesTheStoryRunning) {
+  ProgramBuilder running;
+  running.Call("Random").Call("Wait").Call("Random");
+  ScriptFrame& frame = Load(running);
+  gCalls.action = [](ScriptEngine&, const ScriptArguments&) {
+    if (gCalls.commands.size() == 1) {
+      ScriptSettings().gLoadSlot = 5;
+      ScriptSettings().gLoadRequest = 1;
+    }
+  };
+  gOnSlotLoad = [&](ScriptEngine& e) {
+    EXPECT_EQ(e.topFrame, &frame);
+    return false;
+  };
+  EXPECT_TRUE(ScriptRun(engine()));
+  EXPECT_EQ(gHookLog, std::vector<std::string>{"load 5"});
+  EXPECT_EQ(gCalls.commands, (std::vector<std::string>{"Random", "Wait", "Random"}));
+  EXPECT_EQ(ScriptSettings().gLoadRequest.load(), 0);
 }
 
 TEST_F(ScriptRunTest, EmptyStackEndsAtOnce) {
@@ -764,24 +790,24 @@ TEST(ScriptRunHooksTest, LoadShowsTheRestoredPictureByTransitionOne) {
   gScriptRunHooks = saved;
 }
 
-// A load holds the game window's drawing before the save is read, so that
-// the screen keeps its picture until the restored one is shown.
-TEST(ScriptRunHooksTest, LoadHoldsDrawingWhileTheSaveIsRead) {
+// Without save files nothing loads: the request is cleared and the drawing
+// is not held.
+TEST(ScriptRunHooksTest, WithoutASlotLoadNothingLoads) {
   const ScriptRunHooks saved = gScriptRunHooks;
   AppSettingsCreate();
   AppSettingsInit(*gAppSettings, 0);
   GameWindowObjectCreate();
   ScriptRunHooksSetDefaults();
-  static int heldWhileLoading;
-  heldWhileLoading = -1;
-  gScriptRunHooks.saveDataSlotLoad = [](ScriptEngine&, uint32_t) {
-    heldWhileLoading = gGameWindow->drawingStopped.load();
-  };
-  gScriptRunHooks.screenTransition = [](ScriptEngine&, int32_t, int32_t, int32_t) {};
+  EXPECT_EQ(gScriptRunHooks.saveDataSlotLoad, nullptr);
+  static int transitions;
+  transitions = 0;
+  gScriptRunHooks.screenTransition = [](ScriptEngine&, int32_t, int32_t, int32_t) { ++transitions; };
   ScriptEngine engine;
   gAppSettings->gLoadRequest = 1;
   EXPECT_TRUE(ScriptRun(engine));
-  EXPECT_EQ(heldWhileLoading, 1);
+  EXPECT_EQ(gAppSettings->gLoadRequest.load(), 0);
+  EXPECT_EQ(gGameWindow->drawingStopped.load(), 0);
+  EXPECT_EQ(transitions, 0);
   GameWindowObjectDestroy();
   AppSettingsDestroy();
   gScriptRunHooks = saved;
