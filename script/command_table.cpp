@@ -300,14 +300,12 @@ constexpr CommandRow kCommandRows[] = {
 
 ScriptCommandEntry gScriptCommandTable[kScriptCommandCount + 1] = {};
 
-std::unique_ptr<ScriptValue> ScriptCommandPlaceholder(ScriptEngine&, const ScriptArguments&) { return nullptr; }
-
 void ScriptCommandTableInit() {
   static_assert(std::size(kCommandRows) == kScriptCommandCount);
   for (size_t i = 0; i < kScriptCommandCount; ++i) {
     std::string_view name = kCommandRows[i].name;
     uint8_t textOutput = name == "StrOut" || name == "StrOutNW" || name == "StrOutNWC";
-    gScriptCommandTable[i] = {kCommandRows[i].name, ScriptCommandPlaceholder, kCommandRows[i].flag, textOutput};
+    gScriptCommandTable[i] = {kCommandRows[i].name, nullptr, kCommandRows[i].flag, textOutput};
   }
   gScriptCommandTable[kScriptCommandCount] = {"", nullptr, 0, 0};
 }

@@ -1,7 +1,8 @@
 // The table of every script command: name, handler and the flag that allows
 // the command inside a timed block. Lookup is by exact, case-sensitive name.
 // Handlers live with the subsystems that own them and are registered into the
-// table at start-up; until then a row holds the placeholder handler.
+// table at start-up; until then a row has no handler, and the interpreter
+// passes over an instruction of such a row as over an unknown name.
 #pragma once
 
 #include <cstddef>
@@ -31,13 +32,9 @@ constexpr size_t kScriptCommandCount = 282;
 // The rows followed by the terminating row {"", none, 0}.
 extern ScriptCommandEntry gScriptCommandTable[kScriptCommandCount + 1];
 
-// Fills the table's names and flags, with the placeholder handler in every
-// row; called once at start-up before the handlers are registered.
+// Fills the table's names and flags, without handlers; called once at
+// start-up before the handlers are registered.
 void ScriptCommandTableInit();
-// PLACEHOLDER handler of every command whose own handler is not registered
-// yet: calls nothing and returns none. Each commands library replaces it for
-// its rows.
-std::unique_ptr<ScriptValue> ScriptCommandPlaceholder(ScriptEngine& engine, const ScriptArguments& args);
 // The terminating row {"", none, 0}: what a name not in the table finds.
 constexpr int32_t kScriptCommandTerminator = static_cast<int32_t>(kScriptCommandCount);
 // Row of a command name, or -1.

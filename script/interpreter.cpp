@@ -124,8 +124,7 @@ bool RunInstruction(ScriptEngine& engine, ScriptFrame& f) {
   std::unique_ptr<ScriptValue> result = command.handler(engine, args);
 
   if (command.textOutput) {
-    // What the handler recorded; a handler that records nothing (the
-    // placeholder) runs once.
+    // What the handler recorded; a handler that records nothing runs once.
     if (n > 0 && f.textUnfinished != 0) {
       f.nextPc = pc;
     } else {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/fernmoor/presented_mark.h"
 #include "app/fernmoor/screenshot.h"
 #include "audio/app_sound_channels.h"
 #include "audio/cd_player.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
   gStartupHooks.gameMain = GameThreadMain;
   gEngineWindowHooks.windowDestroying = ScreenshotWriteAtDestroy;
   ScriptedInputScreenshotHandlerSet(ScreenshotWriteOnRequest);
+  PresentedMarkInstallFromEnvironment();
   // The sound output (device or WAV file); without it the game runs silent.
   gStartupHooks.soundStart = SoundStart;
   gStartupHooks.soundStop = SoundStop;

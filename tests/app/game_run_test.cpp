@@ -339,7 +339,7 @@ TEST_F(GameRunTest, SoundGoesToTheWavFileOfTheEnvironment) {
 TEST_F(GameRunTest, TheSampleGameGoesOnByTheAnswerClicked) {
   for (const auto& [y, answer] : std::vector<std::pair<int, int32_t>>{{420, 1}, {450, 2}}) {
     SCOPED_TRACE(answer);
-    for (const char* name : {"FM01.dat", "default.ini", "bgm.mid"}) {
+    for (const char* name : {"FM01.dat", "default.ini"}) {
       std::filesystem::copy_file(std::string(FERNMOOR_DEMO_DIR) + "/" + name, Path(name),
                                  std::filesystem::copy_options::overwrite_existing);
     }
@@ -396,9 +396,10 @@ TEST_F(GameRunTest, TheSampleGameClickedThroughItsPagesEndsByItself) {
     clicks += std::to_string(t) + " key press 1\n";
   }
   Write("clicks.input", clicks);
-  // The second start has one page more: the one shown from the second start on.
+  // The title, the pages before the question and the route's pages; the
+  // second start has one page more: the one shown from the second start on.
   const std::map<std::string, std::vector<std::vector<int>>> pages = {
-      {"start.qzs", {{1, 1, 1, 0}, {1, 1, 1, 1}}}, {"scene.qzs", {{1, 1}, {1, 1}}}};
+      {"start.qzs", {{1, 1, 1, 0, 1}, {1, 1, 1, 1, 1}}}, {"north.qzs", {{1, 1, 1}, {1, 1, 1}}}};
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
     ASSERT_EQ(Play("File Access Error\t\tIgnore\n", {{"FERNMOOR_INPUT_SCRIPT", Path("clicks.input")}}), 0);

@@ -20,6 +20,7 @@
 #include "graphics/image_decode.h"
 #include "tests/graphics/pixel_test_support.h"
 #include "tests/graphics/test_pictures.h"
+#include "tests/support/game_folder.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -135,17 +136,6 @@ class LayerSceneRunTest : public testing::Test {
 
   TempDir dir_;
 };
-
-// "System.dat" of a first start but for the drawing mode: the header alone.
-std::string SystemFileWithDrawingMode(uint32_t mode) {
-  std::string header(104, '\0');
-  auto put = [&header](size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  put(16, 104);  // header size
-  put(92, mode);
-  return header;
-}
 
 TEST_F(LayerSceneRunTest, ScreenshotHoldsTheComposedScene) {
   SceneWrite();

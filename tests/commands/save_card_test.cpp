@@ -107,7 +107,7 @@ TEST_F(SaveCardTest, EveryCardCommandHasItsHandler) {
                            "SaveDataDisplaySetToComment1Font", "SaveDataDisplaySetToComment2Font"}) {
     const int32_t row = ScriptCommandFind(name);
     ASSERT_GE(row, 0) << name;
-    EXPECT_NE(gScriptCommandTable[row].handler, ScriptCommandPlaceholder) << name;
+    EXPECT_NE(gScriptCommandTable[row].handler, nullptr) << name;
   }
 }
 

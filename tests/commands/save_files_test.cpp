@@ -124,7 +124,7 @@ TEST_F(SaveFilesTest, EverySaveDataCommandHasItsHandler) {
                            "SaveDataCommentChange", "SaveDataThumbnailChange"}) {
     const int32_t row = ScriptCommandFind(name);
     ASSERT_GE(row, 0) << name;
-    EXPECT_NE(gScriptCommandTable[row].handler, ScriptCommandPlaceholder) << name;
+    EXPECT_NE(gScriptCommandTable[row].handler, nullptr) << name;
   }
 }
 

@@ -33,7 +33,7 @@ TEST_F(SystemCommandsTest, EveryCommandOfTheLibraryHasItsHandler) {
         "Minute", "Second", "Millisecond", "Week", "PlayTime", "PlayTimeReset"}) {
     const int32_t row = ScriptCommandFind(name);
     ASSERT_GE(row, 0) << name;
-    EXPECT_NE(gScriptCommandTable[row].handler, ScriptCommandPlaceholder) << name;
+    EXPECT_NE(gScriptCommandTable[row].handler, nullptr) << name;
   }
 }
 

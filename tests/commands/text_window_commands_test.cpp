@@ -25,7 +25,7 @@ TEST_F(TextWindowCommandsTest, EveryTextCommandHasItsHandler) {
                            "DefaultTextBorderColor", "DefaultFontSet", "TextWindowInvisible"}) {
     const int32_t row = ScriptCommandFind(name);
     ASSERT_GE(row, 0) << name;
-    EXPECT_NE(gScriptCommandTable[row].handler, ScriptCommandPlaceholder) << name;
+    EXPECT_NE(gScriptCommandTable[row].handler, nullptr) << name;
   }
 }
 

@@ -52,10 +52,10 @@ TEST(CommandTable, HandlersAreRegisteredByName) {
   int32_t row = ScriptCommandFind("Wait");
   ASSERT_GE(row, 0);
   EXPECT_EQ(gScriptCommandTable[row].handler, handler);
-  // Init starts again from a table whose rows all hold the placeholder.
+  // Init starts again from a table whose rows have no handler.
   ScriptCommandTableInit();
   for (size_t i = 0; i < kScriptCommandCount; ++i) {
-    EXPECT_EQ(gScriptCommandTable[i].handler, ScriptCommandPlaceholder) << gScriptCommandTable[i].name;
+    EXPECT_EQ(gScriptCommandTable[i].handler, nullptr) << gScriptCommandTable[i].name;
   }
 }
 

@@ -1,10 +1,13 @@
 // make_demo_pictures DIR: writes the sample game's pictures into DIR, drawn
 // here from simple formulas: "system.qzg" (a colour picture and its
-// transparency in one container), "title.bmp", "window.qzg", the standing
-// picture "heroine.qzg" with soft edges, "cloud.qzg", a band of clouds
-// twice the screen's width that repeats after one width, "night.bmp", the
-// moor at night, and "snow.qzg", three snowflakes of falling sizes, one
-// frame sequence each.
+// transparency in one container), the title card "title.png", the moor at
+// dusk "moor.png", "window.qzg", the standing pictures "heroine.qzg" and
+// "ferryman.qzg" with soft edges, "cloud.qzg", a band of clouds twice the
+// screen's width that repeats after one width, "night.png", the hill at
+// night, "river.png", the river at dawn, "rule.png", the rule image of the
+// wipe to the river, "snow.qzg" and "petal.qzg", three snowflakes and three
+// blossom petals of falling sizes, one frame sequence each, and
+// "voiceicon.qzg", the history's voice icon (normal and focused).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/image.h"
-#include "graphics/image_decode.h"
+#include <png.h>
 
 namespace {
 
@@ -26,17 +28,41 @@ uint32_t Rgb(int r, int g, int b) {
   return clamp(r) << 16 | clamp(g) << 8 | clamp(b);
 }
 
-// A picture of the size whose pixels the function gives (x, y from the top left).
+// A picture of the size whose pixels the function gives (x, y from the top
+// left), as a 24-bit PNG file (empty when it cannot be encoded).
 template <typename Pixel>
 Bytes Picture(int32_t width, int32_t height, Pixel pixel) {
-  Image image;
-  ImageCreate(image, width, height, 32);
+  Bytes rgb(static_cast<size_t>(width) * height * 3);
   for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) image.colourPixels()[image.WordIndex(x, y)] = pixel(x, y);
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t value = pixel(x, y);
+      uint8_t* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      out[0] = static_cast<uint8_t>(value >> 16);
+      out[1] = static_cast<uint8_t>(value >> 8);
+      out[2] = static_cast<uint8_t>(value);
+    }
   }
-  Bytes bmp;
-  ImageToBmpFile(image, bmp);
-  return bmp;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
+  Bytes png(size);
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
+  png.resize(size);
+  return png;
+}
+
+// How much of the pixel (x, y) the shape covers, in sixteenths (4 x 4 samples).
+template <typename Shape>
+int Coverage(Shape inside, int32_t x, int32_t y) {
+  int hits = 0;
+  for (int sy = 0; sy < 4; ++sy) {
+    for (int sx = 0; sx < 4; ++sx) hits += inside(x + (sx + 0.5) / 4.0, y + (sy + 0.5) / 4.0);
+  }
+  return hits;
 }
 
 void Put32(Bytes& out, size_t at, uint32_t value) {
@@ -75,6 +101,10 @@ Bytes StillSequences(const std::vector<std::array<int32_t, 4>>& frames) {
 }
 
 bool Write(const std::string& path, const Bytes& bytes) {
+  if (bytes.empty()) {
+    std::fprintf(stderr, "make_demo_pictures: cannot encode %s\n", path.c_str());
+    return false;
+  }
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   file.close();
@@ -99,8 +129,8 @@ int main(int argc, char** argv) {
   const Bytes systemColour = Picture(128, 32, [&](int32_t x, int32_t) { return Rgb(120 + 40 * (x / 32), 200, 255); });
   const Bytes systemMask = Picture(128, 32, [&](int32_t x, int32_t y) { return ring(x, y) ? 0u : Rgb(255, 255, 255); });
 
-  // Title: a dusk sky over a dark moor with a pale moon.
-  const Bytes title = Picture(640, 480, [](int32_t x, int32_t y) {
+  // The moor at dusk: a dusk sky over a dark moor with a pale moon.
+  const Bytes moor = Picture(640, 480, [](int32_t x, int32_t y) {
     const double moon = std::hypot(x - 480.0, y - 120.0);
     if (moon < 40.0) return Rgb(250, 245, 220);
     const double hill = 340.0 + 30.0 * std::sin(x / 90.0) + 12.0 * std::sin(x / 23.0);
@@ -116,7 +146,7 @@ int main(int argc, char** argv) {
   });
 
   // Standing picture: a cloaked figure with a pale face, its edges softened
-  // by the share of each pixel that the shape covers (4 x 4 samples).
+  // by the share of each pixel that the shape covers.
   const auto cloak = [](double x, double y) {
     if (y < 110.0 || y > 398.0) return false;
     const double half = 34.0 + (y - 110.0) * 0.22;
@@ -124,23 +154,14 @@ int main(int argc, char** argv) {
   };
   const auto head = [](double x, double y) { return std::hypot(x - 100.0, y - 70.0) < 38.0; };
   const auto hood = [](double x, double y) { return std::hypot(x - 100.0, (y - 78.0) * 0.9) < 50.0 && y < 140.0; };
-  const auto coverage = [&](int32_t x, int32_t y) {
-    int hits = 0;
-    for (int sy = 0; sy < 4; ++sy) {
-      for (int sx = 0; sx < 4; ++sx) {
-        const double px = x + (sx + 0.5) / 4.0, py = y + (sy + 0.5) / 4.0;
-        hits += cloak(px, py) || hood(px, py) || head(px, py);
-      }
-    }
-    return hits;
-  };
+  const auto girl = [&](double x, double y) { return cloak(x, y) || hood(x, y) || head(x, y); };
   const Bytes heroineColour = Picture(200, 400, [&](int32_t x, int32_t y) {
     if (head(x + 0.5, y + 0.5) && y > 52) return Rgb(246, 222, 200);
     const double shade = 0.75 + 0.25 * std::cos((x - 100.0) / 60.0);
     return Rgb(static_cast<int>(70 * shade + y / 12), static_cast<int>(60 * shade), static_cast<int>(150 * shade));
   });
   const Bytes heroineMask = Picture(200, 400, [&](int32_t x, int32_t y) {
-    const int level = 255 - coverage(x, y) * 255 / 16;
+    const int level = 255 - Coverage(girl, x, y) * 255 / 16;
     return Rgb(level, level, level);
   });
 
@@ -183,10 +204,95 @@ int main(int argc, char** argv) {
   });
   const Bytes snowFrames = StillSequences({{0, 0, 8, 8}, {8, 0, 6, 6}, {14, 0, 4, 4}});
 
+  // Title card: a deep sky fading to violet at the horizon, a large moon
+  // and the black line of the moor (the title itself is written as text).
+  const Bytes title = Picture(640, 480, [](int32_t x, int32_t y) {
+    const double moon = std::hypot(x - 320.0, y - 150.0);
+    if (moon < 70.0) return Rgb(248, 240, 214 - static_cast<int>(moon / 3));
+    const double ridge = 390.0 + 14.0 * std::sin(x / 70.0) + 6.0 * std::sin(x / 17.0);
+    if (y > ridge) return Rgb(12, 14, 22);
+    const int halo = moon < 140.0 ? static_cast<int>((140.0 - moon) / 3.0) : 0;
+    return Rgb(20 + y / 6 + halo, 16 + y / 12 + halo, 60 + y / 5 + halo);
+  });
+
+  // The river at dawn: a rose sky, far hills, green banks and the water
+  // with bright ripples.
+  const Bytes river = Picture(640, 480, [](int32_t x, int32_t y) {
+    const double hills = 250.0 + 18.0 * std::sin(x / 60.0 + 1.0) + 8.0 * std::sin(x / 19.0);
+    const double bankTop = 300.0 + 10.0 * std::sin(x / 110.0);
+    const double waterTop = 340.0 + 6.0 * std::sin(x / 80.0 + 2.0), waterBottom = 430.0 - 8.0 * std::sin(x / 95.0);
+    if (y >= waterTop && y < waterBottom) {
+      const double ripple = std::sin(x / 9.0 + y * 0.9) * std::sin(y / 3.0);
+      if (ripple > 0.93) return Rgb(236, 226, 230);
+      return Rgb(60 + y / 10, 100 + y / 8, 170 + y / 12);
+    }
+    if (y >= bankTop) return Rgb(50 + y / 12, 110 - (y - 300) / 4, 50);
+    if (y >= hills) return Rgb(110 - y / 8, 90 - y / 10, 130 - y / 8);
+    return Rgb(240 - y / 3, 170 + y / 6, 170 + y / 4);
+  });
+
+  // The rule of the wipe to the river: bright (early) at the left, dark at
+  // the right, with a wave along the boundary.
+  const Bytes rule = Picture(640, 480, [](int32_t x, int32_t y) {
+    const int level = 255 - static_cast<int>((x + 30.0 * std::sin(y / 40.0) + 30.0) * 255.0 / 700.0);
+    return Rgb(level, level, level);
+  });
+
+  // The ferryman: a broad coat under a wide hat, his edges softened as the
+  // girl's are.
+  const auto coat = [](double x, double y) {
+    if (y < 120.0 || y > 398.0) return false;
+    return std::fabs(x - 100.0) < 46.0 + (y - 120.0) * 0.14;
+  };
+  const auto face = [](double x, double y) { return std::hypot(x - 100.0, y - 92.0) < 34.0; };
+  const auto hat = [](double x, double y) {
+    return (std::fabs(x - 100.0) < 90.0 && y > 52.0 && y < 64.0) || (std::hypot(x - 100.0, y - 56.0) < 40.0 && y < 60.0);
+  };
+  const auto man = [&](double x, double y) { return coat(x, y) || face(x, y) || hat(x, y); };
+  const Bytes ferrymanColour = Picture(200, 400, [&](int32_t x, int32_t y) {
+    if (hat(x + 0.5, y + 0.5)) return Rgb(200, 170, 90);
+    if (face(x + 0.5, y + 0.5)) return Rgb(226, 190, 160);
+    const double shade = 0.7 + 0.3 * std::cos((x - 100.0) / 55.0);
+    return Rgb(static_cast<int>(120 * shade), static_cast<int>(80 * shade), static_cast<int>(50 * shade));
+  });
+  const Bytes ferrymanMask = Picture(200, 400, [&](int32_t x, int32_t y) {
+    const int level = 255 - Coverage(man, x, y) * 255 / 16;
+    return Rgb(level, level, level);
+  });
+
+  // Petals: soft pink ellipses 10, 8 and 6 pixels wide side by side.
+  const auto petal = [](int32_t x, int32_t y) {
+    const int32_t size = x < 10 ? 10 : x < 18 ? 8 : 6, left = x < 10 ? 0 : x < 18 ? 10 : 18;
+    const double rx = size / 2.0, ry = size / 3.0;
+    const double dx = (x - left + 0.5 - rx) / rx, dy = (y + 0.5 - ry) / ry;
+    return std::clamp((1.0 - std::hypot(dx, dy)) * 3.0, 0.0, 1.0);
+  };
+  const Bytes petalColour = Picture(24, 8, [](int32_t, int32_t y) { return Rgb(252, 200 - 6 * y, 220 - 4 * y); });
+  const Bytes petalMask = Picture(24, 8, [&](int32_t x, int32_t y) {
+    const int level = 255 - static_cast<int>(petal(x, y) * 255.0);
+    return Rgb(level, level, level);
+  });
+  const Bytes petalFrames = StillSequences({{0, 0, 10, 7}, {10, 0, 8, 6}, {18, 0, 6, 4}});
+
+  // Voice icon: a small speaker with two sound arcs, dim and bright, 20 x 20 each.
+  const auto speaker = [](int32_t x, int32_t y) {
+    const double cx = (x % 20) - 4.0, cy = y - 9.5, r = std::hypot(cx, cy);
+    const bool body = cx >= -1 && cx < 3 && std::fabs(cy) < 3 + std::max(0.0, cx);
+    const bool arcs = cx > 4 && (std::fabs(r - 8.0) < 1.2 || std::fabs(r - 12.0) < 1.2) && std::fabs(cy) < cx;
+    return body || arcs;
+  };
+  const Bytes iconColour = Picture(40, 20, [](int32_t x, int32_t) { return x < 20 ? Rgb(150, 190, 230) : Rgb(255, 240, 160); });
+  const Bytes iconMask = Picture(40, 20, [&](int32_t x, int32_t y) { return speaker(x, y) ? 0u : Rgb(255, 255, 255); });
+  const Bytes iconFrames = StillSequences({{0, 0, 20, 20}, {20, 0, 20, 20}});
+
   const bool written = Write(dir + "system.qzg", Container(systemColour, systemMask)) &&
                        Write(dir + "heroine.qzg", Container(heroineColour, heroineMask)) &&
                        Write(dir + "cloud.qzg", Container(cloudColour, cloudMask)) &&
-                       Write(dir + "title.bmp", title) && Write(dir + "night.bmp", night) &&
+                       Write(dir + "moor.png", moor) && Write(dir + "night.png", night) &&
+                       Write(dir + "title.png", title) && Write(dir + "river.png", river) &&
+                       Write(dir + "rule.png", rule) && Write(dir + "ferryman.qzg", Container(ferrymanColour, ferrymanMask)) &&
+                       Write(dir + "petal.qzg", Container(petalColour, petalMask, petalFrames)) &&
+                       Write(dir + "voiceicon.qzg", Container(iconColour, iconMask, iconFrames)) &&
                        Write(dir + "snow.qzg", Container(snowColour, snowMask, snowFrames)) &&
                        Write(dir + "window.qzg", Container(windowColour, windowMask));
   return written ? 0 : 1;

@@ -1,8 +1,14 @@
-// Writes the sample game's sounds: a short MIDI music loop (played from the
-// disk, so it goes beside the archives) and a voice line as a WAVE (packed
-// into the archive).
+// Writes the sample game's sounds into the folder of the archive's members:
+// "bgm.ogg", a music loop of 6.4 seconds as Ogg Vorbis (played as a looping
+// stream), and "voice01.wav" to "voice06.wav", short spoken-sounding lines of
+// the travelling girl made of voiced syllables (played on a voice channel).
 //
-//   make_demo_sounds MUSIC_FOLDER MEMBER_FOLDER
+// The music stays below 1 kHz and is mixed wider in the left channel (the
+// melody) and the right (the bass), so that the left-minus-right signal
+// holds the music alone; the voices are mono, centred, with a second
+// formant between 1.2 and 2.4 kHz.
+//
+//   make_demo_sounds MEMBER_FOLDER
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +16,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/audio/ogg_encode.h"
 
 namespace {
 
@@ -19,65 +27,79 @@ bool FileWrite(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out.flush());
 }
 
-std::string Be32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
 std::string Le32(uint32_t v) {
   return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
 }
 std::string Le16(uint16_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
 
-// Two bars of a melody over held chords, 96 ticks a beat at 100 beats a minute.
-std::string MusicBuild() {
-  std::string track;
-  auto event = [&](uint32_t delta, std::initializer_list<uint8_t> bytes) {
-    uint8_t v[5];
-    int n = 0;
-    v[n++] = delta & 0x7F;
-    while (delta >>= 7) v[n++] = static_cast<uint8_t>(0x80 | (delta & 0x7F));
-    while (n) track += static_cast<char>(v[--n]);
-    for (uint8_t b : bytes) track += static_cast<char>(b);
-  };
-  event(0, {0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0});  // 600000 us a beat
-  event(0, {0xC0, 0x0B});                          // vibraphone
-  event(0, {0xC1, 0x30});                          // strings
-  const uint8_t melody[] = {72, 76, 79, 76, 74, 77, 81, 77};
-  const uint8_t chords[2][3] = {{60, 64, 67}, {62, 65, 69}};
-  for (int bar = 0; bar < 2; ++bar) {
-    for (uint8_t key : chords[bar]) event(0, {0x91, key, 60});
-    for (int i = 0; i < 4; ++i) {
-      const uint8_t key = melody[bar * 4 + i];
-      event(0, {0x90, key, 96});
-      event(96, {0x80, key, 0});
-    }
-    for (uint8_t key : chords[bar]) event(0, {0x81, key, 0});
+int16_t Sample(double v) { return static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767)); }
+
+double NoteHz(int midiKey) { return 440.0 * std::pow(2.0, (midiKey - 69) / 12.0); }
+
+// Sixteen notes of 400 ms: a pentatonic melody in A minor over four bass
+// notes of 1.6 s. The loop ends where it began, so it repeats without a seam.
+std::vector<int16_t> MusicBuild(int rate) {
+  constexpr int kNotes = 16;
+  const int melody[kNotes] = {69, 72, 76, 74, 72, 69, 67, 69, 72, 74, 76, 79, 76, 74, 72, 71};
+  const int bass[4] = {45, 41, 48, 43};  // A2, F2, C3, G2
+  const int noteFrames = rate * 4 / 10;
+  const int frames = noteFrames * kNotes;
+  std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+  double melodyPhase = 0, bassPhase = 0;
+  for (int i = 0; i < frames; ++i) {
+    const int note = i / noteFrames;
+    const double t = static_cast<double>(i % noteFrames) / rate;  // time into the note
+    const double tb = static_cast<double>(i % (noteFrames * 4)) / rate;
+    melodyPhase += 2 * M_PI * NoteHz(melody[note]) / rate;
+    bassPhase += 2 * M_PI * NoteHz(bass[note / 4]) / rate;
+    // A soft attack and a decay to half, the end of each note smoothed into the next.
+    const double attack = std::min(1.0, t / 0.02), fall = std::min(1.0, (0.4 - t) / 0.02);
+    const double m = std::sin(melodyPhase) * attack * fall * (0.5 + 0.5 * std::exp(-t * 4));
+    const double battack = std::min(1.0, tb / 0.05), bfall = std::min(1.0, (1.6 - tb) / 0.05);
+    const double b = (std::sin(bassPhase) + 0.3 * std::sin(2 * bassPhase)) * battack * bfall;
+    out[2 * static_cast<size_t>(i)] = Sample(0.30 * m + 0.08 * b);
+    out[2 * static_cast<size_t>(i) + 1] = Sample(0.10 * m + 0.22 * b);
   }
-  event(0, {0xFF, 0x2F, 0x00});
-  return std::string("MThd", 4) + Be32(6) + std::string("\x00\x00\x00\x01\x00\x60", 6) + "MTrk" +
-         Be32(static_cast<uint32_t>(track.size())) + track;
+  return out;
 }
 
-// Under a second of a voiced vowel: a gliding pitch through two formants.
-std::string VoiceBuild() {
+struct Vowel {
+  double f1, f2;
+};
+// a, i, u, e, o.
+constexpr Vowel kVowels[] = {{800, 1300}, {320, 2300}, {360, 1450}, {500, 1900}, {520, 1200}};
+
+// A line of voiced syllables: each a short noise burst (the consonant) and
+// a vowel through two formants, on a pitch that rises and falls.
+std::string VoiceBuild(const std::vector<int>& syllables, double pitch, uint32_t seed) {
   constexpr uint32_t kRate = 22050;
-  constexpr uint32_t kSamples = kRate * 8 / 10;
-  std::vector<int16_t> samples(kSamples);
-  double phase = 0;
-  for (uint32_t i = 0; i < kSamples; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double pitch = 220.0 - 40.0 * t;
-    phase += 2 * M_PI * pitch / kRate;
-    double v = 0;
-    for (int h = 1; h <= 12; ++h) {
-      const double f = pitch * h;
-      const double formant = std::exp(-std::pow((f - 700) / 250, 2)) + 0.6 * std::exp(-std::pow((f - 1200) / 300, 2));
-      v += formant * std::sin(h * phase) / h;
-    }
-    const double envelope = std::min(1.0, t / 0.05) * std::min(1.0, (0.8 - t) / 0.1);
-    samples[i] = static_cast<int16_t>(std::lround(std::clamp(v * envelope, -1.0, 1.0) * 12000));
-  }
+  constexpr double kSyllable = 0.16;
+  const double length = kSyllable * static_cast<double>(syllables.size()) + 0.08;
+  const auto frames = static_cast<uint32_t>(length * kRate);
   std::string data;
-  for (int16_t s : samples) data += Le16(static_cast<uint16_t>(s));
+  double phase = 0, noiseLow = 0;
+  uint32_t random = seed;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const size_t index = std::min(static_cast<size_t>(t / kSyllable), syllables.size() - 1);
+    const double into = t - static_cast<double>(index) * kSyllable;
+    const Vowel& vowel = kVowels[syllables[index] % 5];
+    const double f0 = pitch * (1.0 + 0.12 * std::sin(M_PI * t / length)) * (1.0 - 0.1 * t / length);
+    phase += 2 * M_PI * f0 / kRate;
+    double v = 0;
+    for (int h = 1; f0 * h < 4000; ++h) {
+      const double f = f0 * h;
+      const double gain = std::exp(-std::pow((f - vowel.f1) / 160, 2)) + 0.8 * std::exp(-std::pow((f - vowel.f2) / 220, 2));
+      v += gain * std::sin(h * phase) / std::sqrt(h);
+    }
+    const double voiced = std::clamp((into - 0.025) / 0.02, 0.0, 1.0) * std::clamp((kSyllable - into) / 0.02, 0.0, 1.0);
+    random = random * 1664525u + 1013904223u;
+    const double noise = static_cast<double>(random >> 8) / (1u << 24) * 2 - 1;
+    noiseLow += (noise - noiseLow) * 0.5;
+    const double burst = into < 0.03 ? (noise - noiseLow) * 0.25 * (1.0 - into / 0.03) : 0;
+    const double envelope = std::min(1.0, t / 0.02) * std::clamp((length - t) / 0.05, 0.0, 1.0);
+    data += Le16(static_cast<uint16_t>(Sample((0.22 * v * voiced + burst) * envelope)));
+  }
   return std::string("RIFF") + Le32(static_cast<uint32_t>(36 + data.size())) + "WAVEfmt " + Le32(16) + Le16(1) +
          Le16(1) + Le32(kRate) + Le32(kRate * 2) + Le16(2) + Le16(16) + "data" +
          Le32(static_cast<uint32_t>(data.size())) + data;
@@ -86,13 +108,30 @@ std::string VoiceBuild() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_demo_sounds MUSIC_FOLDER MEMBER_FOLDER\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_demo_sounds MEMBER_FOLDER\n");
     return 2;
   }
-  const std::string music = std::string(argv[1]) + "/bgm.mid";
-  const std::string voice = std::string(argv[2]) + "/voice.wav";
-  if (!FileWrite(music, MusicBuild()) || !FileWrite(voice, VoiceBuild())) {
+  const std::string folder = std::string(argv[1]) + "/";
+  constexpr int kMusicRate = 44100;
+  const std::vector<uint8_t> music = OggEncode(MusicBuild(kMusicRate), 2, kMusicRate, 0.4f);
+  bool written = !music.empty() && FileWrite(folder + "bgm.ogg", std::string(music.begin(), music.end()));
+  // The girl's lines, syllable by syllable (vowels 0 to 4: a i u e o).
+  const std::vector<std::vector<int>> lines = {
+      {1, 4, 2},                    // いこう
+      {0, 3, 0, 4, 1, 3, 1},        // かぜがつめたい
+      {3, 1, 0, 2, 4, 0},           // でも、いこう
+      {0, 4, 1, 0, 1, 2, 3, 0},     // あのおかのうえへ
+      {0, 0, 3, 1, 2, 4, 3, 0},     // かわのおとがする
+      {4, 1, 0, 1, 3, 2, 0, 1, 4},  // またきてくれたのね
+  };
+  for (size_t i = 0; i < lines.size() && written; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "voice%02zu.wav", i + 1);
+    written = FileWrite(folder + name, VoiceBuild(lines[i], 230.0 + 12.0 * static_cast<double>(i % 3),
+                                                  static_cast<uint32_t>(i + 1) * 2654435761u));
+  }
+  if (!written) {
     std::fprintf(stderr, "make_demo_sounds: cannot write the sounds\n");
     return 1;
   }
