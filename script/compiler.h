@@ -120,8 +120,6 @@ uint32_t ScriptExpressionParse(std::string_view text, std::vector<uint32_t>& out
 // Parses a parenthesised argument list: appends the sub-instructions of all
 // arguments, then the argument value tokens, to out; returns their number.
 int32_t ScriptArgumentParse(std::string_view text, std::vector<uint32_t>& out, ScriptProgram& program);
-// Separates every item of an expression from the next by a space.
-void ScriptExpressionSpaceInsert(std::string& text);
 // The token of one operand: literal, command, variable name or word.
 uint32_t ScriptTokenOperandAdd(std::string_view text, ScriptProgram& program);
 

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/system/codepage.h"
 #include "platform/window/message_box.h"
 #include "script/compiler.h"
@@ -30,6 +34,77 @@ bool IsLead(char c) { return CodePageIsLeadByte(c); }
 
 bool IsWhitespace(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
+// What a scan does at each byte: 0 stops there, 1 steps over it, 2 steps over
+// a lead byte and the byte after it. Every check stops only at the bytes it
+// looks at, so the bytes between are passed over quickly: sixteen at a time
+// where none of them is a stop or a byte above 0x7F.
+struct ScanSteps {
+  uint8_t step[256] = {};
+  char stops[16] = {};  // the single-byte stops
+  int count = 0;
+  constexpr ScanSteps(std::string_view singleByteStops, std::string_view leadStops = {}) {
+    for (int c = 0; c < 256; ++c) step[c] = CodePageIsLeadByte(static_cast<unsigned char>(c)) ? 2 : 1;
+    for (char c : singleByteStops) {
+      step[static_cast<unsigned char>(c)] = 0;
+      stops[count++] = c;
+    }
+    for (char c : leadStops) step[static_cast<unsigned char>(c)] = 0;
+  }
+};
+
+// Index of the first stop at or after i (a lead byte's second byte is never
+// one), or end. The steps are taken in branches rather than added, so that
+// the next byte's load never waits for this one's.
+template <const ScanSteps& steps>
+size_t ScanSkip(const char* text, size_t i, size_t end) {
+#if defined(__SSE2__)
+  while (i + 16 <= end) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    __m128i hits = _mm_setzero_si128();
+    for (int k = 0; k < steps.count; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(steps.stops[k])));
+    // The bytes to look at one by one: stops and bytes above 0x7F.
+    unsigned look = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hits, bytes)));
+    size_t next = i + 16;
+    while (look) {
+      const size_t at = i + static_cast<unsigned>(__builtin_ctz(look));
+      const uint8_t step = steps.step[static_cast<unsigned char>(text[at])];
+      if (!step) return at;
+      if (at + step >= i + 16) {
+        next = at + step;
+        break;
+      }
+      look &= ~0u << (at + step - i);  // past this byte and the second byte of a lead
+    }
+    i = next;
+  }
+#endif
+  while (i < end) {
+    const uint8_t step = steps.step[static_cast<unsigned char>(text[i])];
+    if (step == 1) {
+      ++i;
+    } else if (step == 2) {
+      i += 2;
+    } else {
+      return i;
+    }
+  }
+  return end;
+}
+
+constexpr ScanSteps kLineFeed("\n");
+constexpr ScanSteps kQuotationOutside("\"/\n"), kQuotationInside("\"\n");
+constexpr ScanSteps kParenthesisOutside("\"/()\n"), kParenthesisInside("\"()\n");
+constexpr ScanSteps kBraceOutside("\"/{}\n"), kBraceInside("\"{}\n");
+constexpr ScanSteps kNestingOutside("\"/()[]\n"), kNestingInside("\"\n");
+// Outside quotes the bracket check looks at the first letters of the names
+// that may stand before "[" too; any other character only ends a name.
+constexpr ScanSteps kBracketOutside("\"/\nGFS[]"), kBracketInside("\"\n");
+constexpr ScanSteps kCalculationOutside("\"/\n+-*=/%<>"), kCalculationInside("\"\n");
+// The double-byte space check stops at lead byte 0x81 outside quotes.
+constexpr ScanSteps kDoubleByteSpaceOutside("\"/\n", "\x81"), kDoubleByteSpaceInside("\"\n");
+constexpr ScanSteps kNormalizeOutside("\"/\r\n\t"), kQuoteOnly("\"");
+constexpr ScanSteps kCollapseOutside("\" ");
+
 // Signs that may not follow another sign: * = / % < >.
 bool IsDoubledSign(char c) {
   switch (c) {
@@ -43,23 +118,20 @@ bool CommentAt(const char* text, size_t end, size_t i) {
 }
 
 // Index of the line feed that ends the comment at i (or the end).
-size_t CommentEnd(const char* text, size_t end, size_t i) {
-  while (i < end && text[i] != '\n') i += CharLength(text, end, i);
-  return i < end ? i : end;
-}
+size_t CommentEnd(const char* text, size_t end, size_t i) { return ScanSkip<kLineFeed>(text, i, end); }
 
 // Walks the single-byte characters outside comments (double-byte characters
 // are stepped over), telling each with whether it stands inside quotes (a
-// quote with the state before it). visit returns false to stop the walk.
-template <typename Visit>
+// quote with the state before it). Only the stops of outside (which must
+// hold '"' and '/') and of inside (which must hold '"') are told: visit
+// looks at no other character. visit returns false to stop the walk.
+template <const ScanSteps& outside, const ScanSteps& inside, typename Visit>
 void WalkOutsideComments(const char* text, size_t end, Visit visit) {
   bool quoted = false;
   for (size_t i = 0; i < end;) {
+    i = quoted ? ScanSkip<inside>(text, i, end) : ScanSkip<outside>(text, i, end);
+    if (i >= end) return;
     const char c = text[i];
-    if (IsLead(c)) {
-      i += CharLength(text, end, i);
-      continue;
-    }
     if (!quoted && CommentAt(text, end, i)) {
       i = CommentEnd(text, end, i);
       continue;
@@ -86,13 +158,14 @@ std::string SymmetryFields(int32_t count, int32_t line, const std::string& excer
 }
 
 // The parenthesis and brace checks: counted everywhere but in comments.
+template <const ScanSteps& outside, const ScanSteps& inside>
 bool CheckPairEverywhere(const char* text, size_t length, char open, char close, const std::string& title) {
   size_t end = TextEnd(text, length);
   int32_t count = 0;
   int32_t lines = 0;
   int32_t rememberedLine = 0;
   size_t rememberedPos = 0;
-  WalkOutsideComments(text, end, [&](size_t i, char c, bool) {
+  WalkOutsideComments<outside, inside>(text, end, [&](size_t i, char c, bool) {
     if (c == open) {
       ++count;
     } else if (c == close) {
@@ -113,6 +186,8 @@ bool CheckPairEverywhere(const char* text, size_t length, char open, char close,
 
 constexpr std::string_view kBracketNames[] = {"GlobalFlag", "Flag", "GlobalString", "String"};
 
+
+
 }  // namespace
 
 bool ScriptCheckQuotation(const char* text, size_t length) {
@@ -120,7 +195,7 @@ bool ScriptCheckQuotation(const char* text, size_t length) {
   bool ok = true;
   bool stopped = false;
   int32_t lines = 0;
-  WalkOutsideComments(text, end, [&](size_t i, char c, bool quoted) {
+  WalkOutsideComments<kQuotationOutside, kQuotationInside>(text, end, [&](size_t i, char c, bool quoted) {
     if (c != '\n') return true;
     ++lines;
     if (!quoted) return true;
@@ -136,12 +211,12 @@ bool ScriptCheckQuotation(const char* text, size_t length) {
 }
 
 bool ScriptCheckParenthesis(const char* text, size_t length) {
-  return CheckPairEverywhere(text, length, '(', ')',
+  return CheckPairEverywhere<kParenthesisOutside, kParenthesisInside>(text, length, '(', ')',
                              "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA()\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j");
 }
 
 bool ScriptCheckBrace(const char* text, size_t length) {
-  return CheckPairEverywhere(text, length, '{', '}',
+  return CheckPairEverywhere<kBraceOutside, kBraceInside>(text, length, '{', '}',
                              "Parenthesis Symmetry Error\x81i\x8A\x87\x8C\xCA{}\x91\xCE\x89\x9E\x83G\x83\x89\x81[\x81j");
 }
 
@@ -155,12 +230,14 @@ bool ScriptCheckBracket(const char* text, size_t length) {
   int32_t rememberedLine = 0;
   size_t rememberedPos = 0;
   for (size_t i = 0; i < end;) {
-    char c = text[i];
-    if (IsLead(c)) {
+    // Whatever is passed over ends a name (inside quotes none is seen).
+    const size_t stop = quoted ? ScanSkip<kBracketInside>(text, i, end) : ScanSkip<kBracketOutside>(text, i, end);
+    if (stop != i) {
       nameSeen = false;
-      i += CharLength(text, end, i);
-      continue;
+      i = stop;
+      if (i >= end) break;
     }
+    char c = text[i];
     if (c == '\n') {
       ++lines;
       if (count == 0) {
@@ -232,7 +309,7 @@ bool ScriptCheckNesting(const char* text, size_t length) {
   int32_t lines = 0;
   size_t lineStart = 0;
   bool ok = true;
-  WalkOutsideComments(text, end, [&](size_t i, char c, bool quoted) {
+  WalkOutsideComments<kNestingOutside, kNestingInside>(text, end, [&](size_t i, char c, bool quoted) {
     if (c == '\n') {
       ++lines;
       lineStart = i + 1;
@@ -253,11 +330,9 @@ bool ScriptCheckCalculation(const char* text, size_t length) {
   bool quoted = false;
   int32_t lines = 0;
   for (size_t i = 0; i < end;) {
+    i = quoted ? ScanSkip<kCalculationInside>(text, i, end) : ScanSkip<kCalculationOutside>(text, i, end);
+    if (i >= end) break;
     char c = text[i];
-    if (IsLead(c)) {
-      i += CharLength(text, end, i);
-      continue;
-    }
     if (c == '\n') ++lines;
     if (quoted) {
       if (c == '"') quoted = false;
@@ -303,6 +378,8 @@ bool ScriptCheckDoubleByteSpace(const char* text, size_t length) {
   int32_t lines = 0;
   size_t lineStart = 0;
   for (size_t i = 0; i < end;) {
+    i = quoted ? ScanSkip<kDoubleByteSpaceInside>(text, i, end) : ScanSkip<kDoubleByteSpaceOutside>(text, i, end);
+    if (i >= end) break;
     char c = text[i];
     if (c == '\n') {
       ++lines;
@@ -346,12 +423,13 @@ void ScriptSourceNormalize(char* text, size_t length) {
   size_t w = 0;
   bool quoted = false;
   for (size_t r = 0; r < end;) {
+    // The bytes up to the next stop are kept as they are.
+    const size_t stop = quoted ? ScanSkip<kQuoteOnly>(text, r, end) : ScanSkip<kNormalizeOutside>(text, r, end);
+    if (w != r) std::memmove(text + w, text + r, stop - r);
+    w += stop - r;
+    r = stop;
+    if (r >= end) break;
     char c = text[r];
-    if (IsLead(c)) {
-      size_t n = CharLength(text, end, r);
-      for (size_t k = 0; k < n; ++k) text[w++] = text[r++];
-      continue;
-    }
     if (quoted) {
       if (c == '"') quoted = false;
       text[w++] = text[r++];
@@ -378,12 +456,12 @@ void ScriptSpaceCollapse(char* text, size_t length) {
   size_t w = 0;
   bool quoted = false;
   for (size_t r = 0; r < end;) {
+    const size_t stop = quoted ? ScanSkip<kQuoteOnly>(text, r, end) : ScanSkip<kCollapseOutside>(text, r, end);
+    if (w != r) std::memmove(text + w, text + r, stop - r);
+    w += stop - r;
+    r = stop;
+    if (r >= end) break;
     char c = text[r];
-    if (IsLead(c)) {
-      size_t n = CharLength(text, end, r);
-      for (size_t k = 0; k < n; ++k) text[w++] = text[r++];
-      continue;
-    }
     if (quoted) {
       if (c == '"') quoted = false;
     } else if (c == '"') {

@@ -2,6 +2,7 @@
 // appends instructions to the code array. A command or variable name stays
 // pending until what follows it settles its role: an argument list makes a
 // call, "=" an assignment, "[" an index, anything else a bare instruction.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,9 @@ size_t AssignmentEnd(std::string_view text, size_t i) {
 void ScriptCommandParse(std::string_view text, ScriptProgram& program) {
   std::vector<uint32_t>& code = program.code;
   uint32_t pending = kScriptNoToken;
-  std::string lastName;
+  std::string_view lastName;
+  ExpressionScratch scratch;
+  scratch.text = text;
 
   auto pendingKind = [&]() { return program.tokens[pending].kind; };
   // Appends the pending token as a bare instruction. A command without an
@@ -105,10 +108,9 @@ void ScriptCommandParse(std::string_view text, ScriptProgram& program) {
     if (c == '[') {
       size_t e = MatchPair(text, p, '[', ']');
       size_t innerEnd = e == kNotFound ? text.size() : e;
-      std::vector<uint32_t> list;
-      uint32_t index = ScriptExpressionParse(text.substr(p + 1, innerEnd - p - 1), list, program);
-      if (!list.empty()) {
-        code.insert(code.end(), list.begin(), list.end());
+      const size_t listBase = code.size();
+      uint32_t index = ExpressionParse(text.substr(p + 1, innerEnd - p - 1), code, program, scratch);
+      if (code.size() > listBase) {
         uint32_t store = ScriptTokenNumberAdd(program, 0);
         uint32_t assign = ScriptTokenCommandAdd(program, "=");
         code.insert(code.end(), {store, assign, 1, index});
@@ -125,14 +127,13 @@ void ScriptCommandParse(std::string_view text, ScriptProgram& program) {
     if (c == '=') {
       size_t e = AssignmentEnd(text, p + 1);
       if (pending != kScriptNoToken && pendingKind() != kTokenCommand && pendingKind() != kTokenWord) {
-        std::vector<uint32_t> list;
-        uint32_t value = ScriptExpressionParse(text.substr(p + 1, e - p - 1), list, program);
-        size_t producer = list.empty() ? kNotFound : InstructionFind(program, list, value);
+        const size_t listBase = code.size();
+        uint32_t value = ExpressionParse(text.substr(p + 1, e - p - 1), code, program, scratch);
+        size_t producer =
+            code.size() == listBase ? kNotFound : InstructionFind(program, std::span(code).subspan(listBase), value);
         if (producer != kNotFound) {
-          list[producer] = pending;
-          code.insert(code.end(), list.begin(), list.end());
+          code[listBase + producer] = pending;
         } else {
-          code.insert(code.end(), list.begin(), list.end());
           uint32_t assign = ScriptTokenCommandAdd(program, "=");
           code.insert(code.end(), {pending, assign, 1, value});
         }
@@ -145,11 +146,8 @@ void ScriptCommandParse(std::string_view text, ScriptProgram& program) {
       size_t e = MatchPairOutsideQuotes(text, p, '(', ')');
       size_t groupEnd = e == kNotFound ? text.size() : e + 1;
       if (pending != kScriptNoToken && pendingKind() == kTokenCommand) {
-        std::vector<uint32_t> list;
-        int32_t n = ScriptArgumentParse(text.substr(p, groupEnd - p), list, program);
-        code.insert(code.end(), list.begin(), list.end() - n);
-        code.insert(code.end(), {pending, static_cast<uint32_t>(n)});
-        code.insert(code.end(), list.end() - n, list.end());
+        uint32_t n = static_cast<uint32_t>(ArgumentParse(text.substr(p, groupEnd - p), code, program, scratch));
+        code.insert(code.end() - n, {pending, n});
         pending = kScriptNoToken;
       } else {
         // A variable is no command: it stands bare and its group is reported.
@@ -160,7 +158,7 @@ void ScriptCommandParse(std::string_view text, ScriptProgram& program) {
             "Command not found (\x88\xF8\x90\x94\x83G\x83\x8A\x83"
             "A\x82\xC9\x91\xCE\x82\xB7\x82\xE9\x96\xBD\x97\xDF\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
             "\x82\xF1) \n\nBeforeString:[" +
-                lastName + "]\nAfter String:[" + after + "]",
+                std::string(lastName) + "]\nAfter String:[" + after + "]",
             MB_OK);
       }
       p = groupEnd;

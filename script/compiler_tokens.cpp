@@ -60,7 +60,7 @@ int CompilerErrorBox(const std::string& text, uint32_t buttons) {
   return MessageBox(0, text, "Quez Compiler Error", buttons | MB_ICONSTOP);
 }
 
-size_t InstructionNext(const ScriptProgram& program, const std::vector<uint32_t>& list, size_t k) {
+size_t InstructionNext(const ScriptProgram& program, std::span<const uint32_t> list, size_t k) {
   uint32_t entry = list[k];
   if (entry < program.tokens.size() && program.tokens[entry].kind == kTokenCommand) {
     return k + 2 + (k + 1 < list.size() ? list[k + 1] : 0);
@@ -68,7 +68,7 @@ size_t InstructionNext(const ScriptProgram& program, const std::vector<uint32_t>
   return k + 1;
 }
 
-size_t InstructionFind(const ScriptProgram& program, const std::vector<uint32_t>& list, uint32_t value) {
+size_t InstructionFind(const ScriptProgram& program, std::span<const uint32_t> list, uint32_t value) {
   for (size_t k = 0; k < list.size(); k = InstructionNext(program, list, k)) {
     if (list[k] == value) return k;
   }

@@ -1,6 +1,7 @@
 // Block targets, labels and the errors the parser and the label passes
 // report in boxes without failing the compile.
 #include "compiler_test_support.h"
+#include "script/compiler_scan.h"
 
 namespace {
 
@@ -272,22 +273,93 @@ TEST(CompilerTokens, NameClassesAndOperands) {
   for (char c : std::string(",._@#$\\'~`")) EXPECT_FALSE(ScriptIsDelimiter(c)) << c;
 }
 
-TEST(CompilerExpressions, SpacingSeparatesEveryItem) {
+// Spaces, ";" and ":" only separate the items of an expression: the spaced
+// form of each text gives the same code, tokens and pool.
+TEST(CompilerExpressions, SpacingOnlySeparatesItems) {
   struct Case {
     const char* text;
     const char* spaced;
   } cases[] = {
       {"Flag[0]+1", "Flag [0] + 1"},
-      {"\"a+b\"+(1+2)*x", "\"a+b\" + (1+2) * x"},
+      {"\"a+b\"+(1+2)*x", "\"a+b\" + ( 1 + 2 ) * x"},
       {"a;b:c", "a  b  c"},
       {"1!2", "1 ! 2"},
-      {"(1+2", "(1+2"},  // a missing closer ends the pass
+      {"2*-3+Random(6,-1)", "2 * - 3 + Random ( 6 , - 1 )"},
       {CP_GE CP_LONG_BAR "+1", CP_GE CP_LONG_BAR " + 1"},
   };
   for (const Case& c : cases) {
-    std::string text = c.text;
-    ScriptExpressionSpaceInsert(text);
-    EXPECT_EQ(text, c.spaced) << c.text;
+    ScriptProgram plain, spaced;
+    std::vector<uint32_t> plainOut, spacedOut;
+    EXPECT_EQ(ScriptExpressionParse(c.text, plainOut, plain), ScriptExpressionParse(c.spaced, spacedOut, spaced))
+        << c.text;
+    EXPECT_EQ(plainOut, spacedOut) << c.text;
+    EXPECT_EQ(plain.pool, spaced.pool) << c.text;
+    EXPECT_EQ(plain.tokens.size(), spaced.tokens.size()) << c.text;
+  }
+}
+
+// The notes of group ends kept deep in an expression give the code, tokens
+// and pool the plain scans give, whatever quotes, commas and closers the
+// groups hold.
+TEST(CompilerExpressions, GroupEndNotesChangeNothing) {
+  const char* const texts[] = {
+      "(Random(1, (2)), Wait((3, 4), \"a,b\"), 5)",
+      "(Random(\")\", 1), NumberToString((2), ))",
+      "(Wait(Flag[Flag[(1, 2)]], \"(\"), 3)",
+      "((((((1 + 2) * 3) - Random(4, (5))) / 6), 7)",
+      "(Random(1)), Wait(2)), (3)",
+      "(Random((1, \"x ), 2)",
+      "(Wait((1" CP_ZO "), (2" CP_LONG_BAR ")), 3)",
+  };
+  std::vector<std::string> cases(std::begin(texts), std::end(texts));
+  // And random texts of the characters that open, close and cut groups.
+  const char* const pieces[] = {"(", ")", "(", ")", ",", "\"", "[", "]", "Flag", "Random", "1", " ", "+", CP_ZO};
+  uint32_t state = 21;
+  for (int n = 0; n < 3000; ++n) {
+    std::string text = "(";
+    for (int k = 0; k < 24; ++k) {
+      state = state * 1664525u + 1013904223u;
+      text += pieces[(state >> 16) % std::size(pieces)];
+    }
+    cases.push_back(text + ")");
+  }
+  for (const std::string& text : cases) {
+    ScriptProgram plain, noted;
+    std::vector<uint32_t> plainOut, notedOut;
+    compiler_scan::ExpressionScratch plainScratch, notedScratch;
+    plainScratch.text = notedScratch.text = text;
+    plainScratch.notesDepth = 0xFFFFFFFFu;
+    notedScratch.notesDepth = 0;
+    EXPECT_EQ(compiler_scan::ArgumentParse(text, plainOut, plain, plainScratch),
+              compiler_scan::ArgumentParse(text, notedOut, noted, notedScratch))
+        << text;
+    EXPECT_EQ(plainOut, notedOut) << text;
+    EXPECT_EQ(plain.pool, noted.pool) << text;
+    EXPECT_EQ(plain.tokens.size(), noted.tokens.size()) << text;
+  }
+}
+
+// A string left open at the end of the script runs to the end of its
+// expression, where the closers taken off around it stand as spaces.
+TEST(CompilerExpressions, OpenStringKeepsTheClosersAsSpaces) {
+  struct Case {
+    const char* source;
+    const char* text;
+  } cases[] = {
+      {"StrOut(\"abc)", "abc "},
+      {"StrOut((\"abc))", "abc "},
+      {"Wait(Random(\"x ))", "x  "},
+      {"Flag[1] = (\"abc )", "abc  "},
+      {"Wait((1,\"a ) )", "a  "},
+  };
+  for (const Case& c : cases) {
+    CompileResult result = CompileRecorded(c.source);
+    ASSERT_TRUE(result.ok) << c.source;
+    std::vector<std::string> strings;
+    for (const ScriptToken& token : result.program.tokens) {
+      if (token.kind == kTokenStringLiteral) strings.emplace_back(ScriptPoolText(result.program.pool, token.b));
+    }
+    EXPECT_EQ(strings, std::vector<std::string>{c.text}) << c.source;
   }
 }
 

@@ -125,6 +125,33 @@ TEST(CompilerChecks, StopAtLengthAndAtNul) {
   EXPECT_EQ(responder.BoxCount(), 0u);
 }
 
+// The checks pass over long runs of bytes they do not look at in blocks; a
+// double-byte character whose second byte looks like a stop is one character
+// wherever it falls in a block, after single- or double-byte text.
+TEST(CompilerChecks, DoubleByteCharactersAtEveryOffset) {
+  ScriptedUiResponder responder;
+  ScopedUiResponder scope(&responder);
+  for (const char* unit : {"a", CP_GE}) {
+    for (int k = 0; k < 40; ++k) {
+      std::string run;
+      for (int n = 0; n < k; ++n) run += unit;
+      const std::string paren = "(" + run + "\x83)" + ")";
+      EXPECT_TRUE(ScriptCheckParenthesis(paren.data(), paren.size())) << unit << k;
+      const std::string bracket = "Flag[" + run + CP_ZO "]";
+      EXPECT_TRUE(ScriptCheckBracket(bracket.data(), bracket.size())) << unit << k;
+      const std::string brace = "{" + run + CP_MA "}";
+      EXPECT_TRUE(ScriptCheckBrace(brace.data(), brace.size())) << unit << k;
+      const std::string quoted = "\"" + run + CP_WIDE_SPACE "\"";
+      EXPECT_TRUE(ScriptCheckDoubleByteSpace(quoted.data(), quoted.size())) << unit << k;
+      EXPECT_EQ(responder.BoxCount(), 0u) << unit << k;
+      const std::string wide = "a" + run + CP_WIDE_SPACE;
+      EXPECT_FALSE(ScriptCheckDoubleByteSpace(wide.data(), wide.size())) << unit << k;
+      EXPECT_EQ(responder.BoxCount(), 1u) << unit << k;
+      responder.Clear();
+    }
+  }
+}
+
 TEST(CompilerChecks, RetryGoesOnAndCancelStops) {
   struct Case {
     CheckFunction check;
