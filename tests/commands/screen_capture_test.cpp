@@ -23,19 +23,16 @@ namespace {
 // A display device whose frames draw nothing and capture when asked (or never).
 class CapturingDevice : public LayerWindowGraphics {
  public:
-  explicit CapturingDevice(bool captures) : captures_(captures) {}
+  bool captures = true;
   bool Direct3DReady() override { return true; }
   bool SceneBegin(EngineWindow&) override { return true; }
   void ComposeDirect3D(EngineWindow&, const WindowRect&) override {}
   void CaptureIfRequested(EngineWindow& window) override {
     std::lock_guard lock(gScreenLock);
-    if (captures_ && window.layerList->captureRequest) window.layerList->captureRequest = 0;
+    if (captures && window.layerList->captureRequest) window.layerList->captureRequest = 0;
   }
   void Present() override {}
   void DeviceFollowFullScreen() override {}
-
- private:
-  bool captures_;
 };
 
 class ScreenCaptureTest : public testing::Test {
@@ -56,20 +53,24 @@ class ScreenCaptureTest : public testing::Test {
     GameWindowObjectDestroy();
     AppSettingsDestroy();
   }
-  void Use(CapturingDevice& device) { before_ = WindowGraphicsSet(&device); }
+  // The device draws the frames from now on; it outlives the frame thread.
+  void Use(bool captures) {
+    device_.captures = captures;
+    before_ = WindowGraphicsSet(&device_);
+  }
   static int64_t MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   }
 
  private:
+  CapturingDevice device_;
   WindowGraphics* before_ = nullptr;
 };
 
 // Just after a frame, with 400 ms to the next one, the capture still comes
 // within a frame of the request.
 TEST_F(ScreenCaptureTest, CaptureIsServedWithoutWaitingForTheInterval) {
-  CapturingDevice device(true);
-  Use(device);
+  Use(true);
   gFrameThread.interval = 400;
   ASSERT_TRUE(FrameThreadStart());
   for (int i = 0; i < 3; ++i) {
@@ -85,8 +86,7 @@ TEST_F(ScreenCaptureTest, CaptureIsServedWithoutWaitingForTheInterval) {
 // A device that draws frames but never captures: the wait ends after 500 ms,
 // and the frames meanwhile come at the thread's interval, not back to back.
 TEST_F(ScreenCaptureTest, WaitForACaptureThatNeverComesIsBounded) {
-  CapturingDevice device(false);
-  Use(device);
+  Use(false);
   ASSERT_TRUE(FrameThreadStart());
   FrameWait();
   const uint32_t framesBefore = gFrameThread.frameCounter.load();
