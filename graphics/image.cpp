@@ -44,10 +44,12 @@ PlaneStore& ThePlaneStore() {
   return *store;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
 // Under the address sanitizer every plane is freed at once, so that a use
 // after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPlaneStoreOn = false;
+#elif defined(__has_feature)
+constexpr bool kPlaneStoreOn = !__has_feature(address_sanitizer);
 #else
 constexpr bool kPlaneStoreOn = true;
 #endif
