@@ -217,23 +217,23 @@ std::string SaveCardFormat(std::string_view format, std::span<const int32_t> val
     }
     ++i;
     // The flags, width and precision that the conversion defines, and no others.
-    std::string spec = "%";
+    std::string conversionText = "%";
     for (char flag : flags) {
       if (flag == '#' && std::strchr("xXo", conversion) == nullptr) continue;
       if (flag == '0' && conversion == 'c') continue;
-      spec += flag;
+      conversionText += flag;
     }
-    if (hasWidth) spec += std::to_string(width);
-    if (hasPrecision && conversion != 'c') spec += '.' + std::to_string(precision);
-    spec += conversion;
+    if (hasWidth) conversionText += std::to_string(width);
+    if (hasPrecision && conversion != 'c') conversionText += '.' + std::to_string(precision);
+    conversionText += conversion;
     const int32_t value = next < values.size() ? values[next] : 0;
     ++next;
     std::array<char, 2 * kSaveCardDateTextMax + 16> piece{};
     int written = 0;
     if (conversion == 'd' || conversion == 'i' || conversion == 'c') {
-      written = std::snprintf(piece.data(), piece.size(), spec.c_str(), static_cast<int>(value));
+      written = std::snprintf(piece.data(), piece.size(), conversionText.c_str(), static_cast<int>(value));
     } else {
-      written = std::snprintf(piece.data(), piece.size(), spec.c_str(), static_cast<unsigned>(value));
+      written = std::snprintf(piece.data(), piece.size(), conversionText.c_str(), static_cast<unsigned>(value));
     }
     if (written > 0) out.append(piece.data(), std::min<size_t>(static_cast<size_t>(written), piece.size() - 1));
   }
