@@ -18,13 +18,66 @@ Image gPresentedFrame;
 
 namespace {
 
+// Pictures of one size come and go all the time (backgrounds, standing
+// pictures, captures, transition frames), and a freed block of a few
+// megabytes goes back to the system, so that the next picture pays a page
+// fault for every 4 KB it writes. The planes freed last are kept here and
+// given to the next plane of the same size instead.
+constexpr size_t kPlaneStoreMinWords = size_t{64} * 1024;       // smaller blocks the allocator keeps well
+constexpr size_t kPlaneStoreMaxWords = size_t{8} * 1024 * 1024;  // 32 MB in all
+constexpr int kPlaneStoreBlocks = 8;
+
+struct PlaneStore {
+  std::mutex lock;
+  struct Block {
+    uint32_t* plane;
+    size_t words;
+  };
+  Block blocks[kPlaneStoreBlocks] = {};  // oldest first
+  int count = 0;
+  size_t words = 0;
+};
+
+// Never destroyed: images in any file may free their planes at exit.
+PlaneStore& ThePlaneStore() {
+  static PlaneStore* store = new PlaneStore;
+  return *store;
+}
+
+// Under the address sanitizer every plane is freed at once, so that a use
+// after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPlaneStoreOn = false;
+#elif defined(__has_feature)
+constexpr bool kPlaneStoreOn = !__has_feature(address_sanitizer);
+#else
+constexpr bool kPlaneStoreOn = true;
+#endif
+
+uint32_t* PlaneStoreTake(size_t words) {
+  if (!kPlaneStoreOn || words < kPlaneStoreMinWords) return nullptr;
+  PlaneStore& store = ThePlaneStore();
+  std::lock_guard hold(store.lock);
+  for (int i = store.count - 1; i >= 0; --i) {
+    if (store.blocks[i].words != words) continue;
+    uint32_t* plane = store.blocks[i].plane;
+    std::copy(store.blocks + i + 1, store.blocks + store.count, store.blocks + i);
+    --store.count;
+    store.words -= words;
+    return plane;
+  }
+  return nullptr;
+}
+
 // Words of a plane: width x height for a bitmap, (width + 7) x height for plain memory.
-std::unique_ptr<uint32_t[]> PlaneAllocate(int32_t width, int32_t height, bool plain) {
+PlanePointer PlaneAllocate(int32_t width, int32_t height, bool plain) {
   if (width <= 0 || height <= 0) return nullptr;
   const uint64_t columns = static_cast<uint64_t>(width) + (plain ? 7 : 0);
   const uint64_t words = columns * static_cast<uint64_t>(height);
   if (words > (uint64_t{1} << 32)) return nullptr;  // 16 GiB: no real picture is this large
-  return std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[words]);
+  uint32_t* plane = PlaneStoreTake(words);
+  if (!plane) plane = new (std::nothrow) uint32_t[words];
+  return PlanePointer(plane, PlaneRelease{plane ? words : 0});
 }
 
 size_t PlaneWords(const Image& image, bool bitmap) {
@@ -33,6 +86,31 @@ size_t PlaneWords(const Image& image, bool bitmap) {
 }
 
 }  // namespace
+
+void PlaneRelease::operator()(uint32_t* plane) const {
+  if (!kPlaneStoreOn || words < kPlaneStoreMinWords || words > kPlaneStoreMaxWords) {
+    delete[] plane;
+    return;
+  }
+  uint32_t* evicted[kPlaneStoreBlocks];
+  int evictedCount = 0;
+  {
+    PlaneStore& store = ThePlaneStore();
+    std::lock_guard hold(store.lock);
+    int drop = 0;
+    while (drop < store.count &&
+           (store.count - drop == kPlaneStoreBlocks || store.words + words > kPlaneStoreMaxWords)) {
+      evicted[evictedCount++] = store.blocks[drop].plane;
+      store.words -= store.blocks[drop].words;
+      ++drop;
+    }
+    std::copy(store.blocks + drop, store.blocks + store.count, store.blocks);
+    store.count -= drop;
+    store.blocks[store.count++] = {plane, words};
+    store.words += words;
+  }
+  for (int i = 0; i < evictedCount; ++i) delete[] evicted[i];
+}
 
 void TileArrayRelease(Image& image) {
   GpuTextureRelease(image.tileTexture);

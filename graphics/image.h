@@ -57,6 +57,14 @@ struct Tile {
   int32_t y = 0;
 };
 
+// A plane's words go back to the image module's store of recently freed
+// planes (see image.cpp) when the plane is released.
+struct PlaneRelease {
+  size_t words = 0;
+  void operator()(uint32_t* plane) const;
+};
+using PlanePointer = std::unique_ptr<uint32_t[], PlaneRelease>;
+
 struct Image {
   Image();   // ImageInit
   ~Image();  // ImageDestroy
@@ -67,9 +75,9 @@ struct Image {
   // A plane made as a bitmap (ImageCreate) or as plain memory with 7 words of
   // slack per row (ImageCreatePlain); the row stride is width words either way.
   bool colourBitmap = false;
-  std::unique_ptr<uint32_t[]> colourPlane;
+  PlanePointer colourPlane;
   bool secondBitmap = false;
-  std::unique_ptr<uint32_t[]> secondPlane;
+  PlanePointer secondPlane;
   int32_t ruleMode = 0;  // 0 none, 1 hard-threshold rule, 2 soft rule
   int32_t bitCount = 0;
   int32_t height = 0;

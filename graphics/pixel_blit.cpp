@@ -84,7 +84,9 @@ bool Blit(BlitMode mode, Image& dst, int64_t dx, int64_t dy, const Image& src, i
   const uint32_t key = src.colourPixels()[0] & kPixelColourMask;
   const PixelRowKernels& k = PixelKernelsActive();
   const int32_t n = area.width;
-  for (int32_t row = 0; row < area.height; ++row) {
+  // Rows are stored bottom-up: the lowest row first walks the planes in
+  // address order, which the processor's prefetch follows best.
+  for (int32_t row = area.height - 1; row >= 0; --row) {
     const size_t dstIndex = dst.WordIndex(area.dx, area.dy + row);
     const size_t srcIndex = src.WordIndex(area.left, area.top + row);
     uint32_t* d = dst.colourPixels() + dstIndex;

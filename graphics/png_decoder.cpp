@@ -3,6 +3,10 @@
 // layout (palette, grey) stays as the file packs it; tRNS is not applied.
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -51,7 +55,17 @@ bool ReadsStraightIntoPlanes(int colourType) {
 // One row of the transparency plane from its colour row: 255 - alpha in blue,
 // green and red, the alpha in the fourth byte.
 void MaskRowFromAlpha(const uint32_t* colour, uint32_t* mask, int32_t width) {
-  for (int32_t x = 0; x < width; ++x) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= width; x += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + x));
+    const __m128i level = _mm_srli_epi32(_mm_andnot_si128(c, top), 24);  // 255 - alpha
+    const __m128i grey = _mm_or_si128(level, _mm_or_si128(_mm_slli_epi32(level, 8), _mm_slli_epi32(level, 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + x), _mm_or_si128(_mm_and_si128(c, top), grey));
+  }
+#endif
+  for (; x < width; ++x) {
     const uint32_t alpha = colour[x] >> 24;
     mask[x] = (colour[x] & 0xFF000000u) | (255 - alpha) * 0x010101u;
   }

@@ -120,6 +120,33 @@ TEST(Image, FillRectUsesColourReferenceAndClips) {
   EXPECT_EQ(plain.colourPixels()[3], 7u);
 }
 
+// Planes of a freed picture serve the next picture of the same size: a new
+// bitmap and a new bitmap's mask still start cleared, whatever the last
+// picture left in them.
+TEST(Image, PlanesOfAFreedPictureStartClearedWhenMadeAgain) {
+  const int32_t w = 640, h = 480;  // large enough to be kept for reuse
+  for (int round = 0; round < 3; ++round) {
+    Image image;
+    ASSERT_TRUE(ImageCreate(image, w, h, 32));
+    ASSERT_TRUE(ImageMaskPlaneCreate(image));
+    const size_t words = static_cast<size_t>(w) * h;
+    EXPECT_TRUE(std::all_of(image.colourPixels(), image.colourPixels() + words, [](uint32_t p) { return p == 0; }));
+    EXPECT_TRUE(std::all_of(image.secondPixels(), image.secondPixels() + words, [](uint32_t p) { return p == 0; }));
+    std::fill_n(image.colourPixels(), words, 0xDEADBEEFu);
+    std::fill_n(image.secondPixels(), words, 0x12345678u);
+  }
+  // Two pictures alive at once never share a plane.
+  Image a, b;
+  ASSERT_TRUE(ImageCreate(a, w, h, 32));
+  ASSERT_TRUE(ImageMaskPlaneCreate(a));
+  ASSERT_TRUE(ImageCreate(b, w, h, 32));
+  ASSERT_TRUE(ImageMaskPlaneCreate(b));
+  const std::vector<uint32_t*> planes = {a.colourPixels(), a.secondPixels(), b.colourPixels(), b.secondPixels()};
+  for (size_t i = 0; i < planes.size(); ++i) {
+    for (size_t j = i + 1; j < planes.size(); ++j) EXPECT_NE(planes[i], planes[j]);
+  }
+}
+
 TEST(Image, PlanesSwap) {
   Image image;
   ASSERT_TRUE(ImageCreatePlain(image, 2, 1, 32));

@@ -57,6 +57,22 @@ std::vector<uint32_t> InterlacedColours(uint32_t w, uint32_t h) {
   return out;
 }
 
+// Every alpha level over rows of an odd width, with the colour and the
+// transparency plane each pixel must give.
+PngCase EveryAlphaLevel() {
+  const uint32_t w = 7, h = 37;
+  PngCase c{"RGBA, every alpha level", {}, {}, {}};
+  PixelRows rows(h);
+  for (uint32_t i = 0; i < w * h; ++i) {
+    const uint32_t r = i * 3 & 0xFF, g = i * 5 & 0xFF, b = i * 11 & 0xFF, a = i & 0xFF;
+    rows[i / w].insert(rows[i / w].end(), {r, g, b, a});
+    c.colour.push_back(a << 24 | r << 16 | g << 8 | b);
+    c.mask.push_back(a << 24 | (255 - a) * 0x010101u);
+  }
+  c.layout = Layout(w, h, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows);
+  return c;
+}
+
 const std::vector<uint32_t> kPalette = {0x112233, 0x445566, 0x778899};
 
 std::vector<PngCase> Cases() {
@@ -88,6 +104,7 @@ std::vector<PngCase> Cases() {
        {0, 0xFFFFFF}},
       {"interlaced", Interlaced(8, 8), InterlacedColours(8, 8), {}},
       {"interlaced, smaller than one block", Interlaced(3, 2), InterlacedColours(3, 2), {}},
+      EveryAlphaLevel(),
   };
 }
 
