@@ -230,11 +230,11 @@ class SampleGameRun : public testing::Test {
   }
 
   // The sound of the run: the music from the title on, still there after its
-  // 6.4 s loop came round; no voice in the first titleMs of the title, the
-  // pages' lines heard.
-  void ExpectMusicAndVoices(size_t titleMs = 2000) {
+  // 6.4 s loop came round (the run lasts at least minimumMs); no voice in the
+  // first titleMs of the title, the pages' lines heard.
+  void ExpectMusicAndVoices(size_t titleMs = 2000, size_t minimumMs = 10000) {
     const SoundWindows sound = SoundWindowsRead(Path("sound.wav"));
-    ASSERT_GT(sound.music.size(), 200u) << "at least 10 s of sound";
+    ASSERT_GT(sound.music.size(), minimumMs / 50) << "at least " << minimumMs << " ms of sound";
     size_t onset = 0;
     while (onset < sound.music.size() && sound.music[onset] < 800) ++onset;
     EXPECT_LT(onset, 40u) << "the music starts with the title";
@@ -327,7 +327,9 @@ TEST_F(SampleGameRun, AMenuSaveInTheMiddleLoadsAtTheNextStartAndPlaysToTheEnd) {
       << Record();
   EXPECT_EQ(Record().find("\xE7\xB5\x82\xE4\xBA\x86"), std::string::npos) << "ended by itself, not closed";  // 終了
   ExpectRouteEnd("1", 0);
-  ExpectMusicAndVoices(1000);  // the load comes after a second
+  // The load comes after a second and starts the music again; its loop
+  // comes round before 8 s, and the route ends a little after 10 s.
+  ExpectMusicAndVoices(1000, 9000);
 }
 
 }  // namespace
